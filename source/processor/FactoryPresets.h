@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -18,4 +20,28 @@ struct FactoryBand
 
 /** The six default bands; also the band list of the factory preset "Default (6-Band)". */
 const std::vector<FactoryBand>& getDefaultBands();
+
+/** A factory preset: the k-th listed band goes to band k, bands beyond the list are made inactive. */
+struct FactoryPreset
+{
+    juce::String name;
+    std::vector<FactoryBand> bands;
+};
+
+/** Dynamic settings for one band of a factory preset, in the parameters' plain units. */
+struct FactoryDynamics
+{
+    int32_t preset;
+    int32_t band;
+    float dynThresh;
+    float dynRange;
+    float dynAttack;
+    float dynRelease;
+};
+
+/** The nine factory presets, in menu order. */
+const std::vector<FactoryPreset>& getFactoryPresets();
+
+/** The dynamic settings that factory presets give their bands. */
+const std::vector<FactoryDynamics>& getFactoryDynamics();
 } // namespace ravek::presets

@@ -79,5 +79,6 @@ bool RavekAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new RavekAudioProcessor();
+    processor->loadUserDefault();
     return processor;
 }

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AnalyzerFifo.h"
+#include "dsp/BandEngine.h"
 #include "dsp/BandFilterState.h"
 #include "family/ArtStore.h"
 #include "midi/MidiLearn.h"
@@ -61,6 +62,15 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
+
+    /** One chunk of at most the prepared capacity, in place on main; sideChain may be null. */
+    void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain) noexcept;
+    /** Switches to 1x, 2x or 4x processing and re-prepares the engine (audio thread or prepareToPlay). */
+    void setOversamplingFactor (int factor) noexcept;
+    /** Rounded latency in samples of the oversampler for a factor; 0 at 1x or before prepareToPlay. */
+    int getLatencyForFactor (int factor) const noexcept;
+    /** One band's engine settings from its current parameter values. */
+    ravek::dsp::BandSettings getBandSettings (int band) const noexcept;
 
     //==============================================================================
     // State chunk, A/B slots and presets
@@ -140,6 +150,7 @@ public:
     std::atomic<int32_t> soloBand { -1 };
     std::atomic<float> outputPeakDb { -100.0f };
     std::atomic<float> outputRmsDb { -100.0f };
+    ravek::dsp::BandEngine engine;
 
     ravek::dsp::BandFilterState<float> soloFilterFloat[2][2];
     ravek::dsp::BandFilterState<double> soloFilterDouble[2][2];

@@ -1,20 +1,282 @@
 #include "processor/RavekAudioProcessor.h"
 
+#include "compat/JuceCompat.h"
+#include "processor/ParameterMigration.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace
+{
+const juce::Identifier sarexVersionProperty { "sarexVersion" };
+const juce::Identifier analyzerFreezeProperty { "anaFreeze" };
+const juce::Identifier controllerType { "Controller" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr int currentStateVersion = 3;
+
+void appendSlot (juce::ValueTree& root, const juce::Identifier& slotType, const juce::ValueTree& slot)
+{
+    if (! slot.isValid())
+        return;
+
+    juce::ValueTree holder (slotType);
+    holder.appendChild (slot.createCopy(), nullptr);
+    root.appendChild (holder, nullptr);
+}
+} // namespace
+
+//==============================================================================
 void RavekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock sl (stateLock);
-    if (auto xml = apvts.copyState().createXml())
+
+    juce::ValueTree root (ravek::ids::stateRoot);
+    root.setProperty (sarexVersionProperty, currentStateVersion, nullptr);
+    root.setProperty (ravek::ids::slotIsA, slotIsA.load(), nullptr);
+
+    // Absent "dynTiming" means the older dynamic-gain timing.
+    if (! legacyDynTiming.load())
+        root.setProperty (ravek::ids::dynTiming, 1, nullptr);
+
+    root.appendChild (apvts.copyState(), nullptr);
+    appendSlot (root, ravek::ids::slotA, slotA);
+    appendSlot (root, ravek::ids::slotB, slotB);
+
+    if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
-void RavekAudioProcessor::setStateInformation (const void*, int)
+void RavekAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const juce::ScopedLock sl (stateLock);
+
+    // The UTF-8 decoder may look up to three bytes past a lead byte at the very end of a cut chunk;
+    // zero padding keeps that look inside our own buffer.
+    juce::MemoryBlock padded (data, (size_t) sizeInBytes);
+    padded.setSize ((size_t) sizeInBytes + 4, true);
+
+    const auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    // Tags match without regard to case, as hosts and older versions wrote them.
+    const auto& tag = xml->getTagName();
+
+    if (tag.equalsIgnoreCase (ravek::ids::parameters.toString()))
+        loadOlderState (*xml);
+    else if (tag.equalsIgnoreCase (ravek::ids::stateRoot.toString()))
+        loadCurrentState (*xml);
+}
+
+void RavekAudioProcessor::loadOlderState (const juce::XmlElement& xml)
+{
+    auto tree = prepareLoadedTree (juce::ValueTree::fromXml (xml));
+    if (! tree.isValid())
+        return;
+
+    if (std::exchange (userDefaultApplied, false))
+        tree = completeMissingParams (tree);
+
+    apvts.replaceState (tree);
+    midiLearn.stateReplaced();
+
+    slotA = apvts.copyState();
+    slotB = slotA.createCopy();
+    slotIsA.exchange (true);
+    legacyDynTiming.store (true);
+
+    commitStateAndClearUndo();
+}
+
+void RavekAudioProcessor::loadCurrentState (const juce::XmlElement& xml)
+{
+    const auto root = juce::ValueTree::fromXml (xml);
+
+    legacyDynTiming.store ((int) root.getProperty (ravek::ids::dynTiming, 0) < 1);
+
+    const auto defaultApplied = std::exchange (userDefaultApplied, false);
+    const auto live = root.getChildWithName (ravek::ids::parameters);
+
+    if (live.isValid())
+    {
+        auto tree = prepareLoadedTree (live);
+        if (defaultApplied)
+            tree = completeMissingParams (tree);
+
+        apvts.replaceState (tree);
+        midiLearn.stateReplaced();
+    }
+    else if (defaultApplied)
+    {
+        // The default applied at creation stays, as a tree listing every parameter at its current value.
+        juce::ValueTree tree (ravek::ids::parameters);
+        tree.setProperty (sarexVersionProperty, currentStateVersion, nullptr);
+
+        apvts.replaceState (completeMissingParams (tree));
+        midiLearn.stateReplaced();
+    }
+
+    const auto a = getSlotTree (root, ravek::ids::slotA);
+    slotA = a.isValid() ? a : apvts.copyState();
+
+    const auto b = getSlotTree (root, ravek::ids::slotB);
+    slotB = b.isValid() ? b : apvts.copyState();
+
+    if (root.hasProperty (ravek::ids::slotIsA))
+        slotIsA.exchange ((bool) root.getProperty (ravek::ids::slotIsA));
+
+    commitStateAndClearUndo();
+}
+
+juce::ValueTree RavekAudioProcessor::getSlotTree (const juce::ValueTree& root, const juce::Identifier& slotType)
+{
+    const auto holder = root.getChildWithName (slotType);
+    if (! holder.isValid())
+        return {};
+
+    return prepareLoadedTree (holder.getChildWithName (ravek::ids::parameters));
+}
+
+juce::ValueTree RavekAudioProcessor::prepareLoadedTree (const juce::ValueTree& tree)
+{
+    auto migrated = ravek::params::migrateParameterState (tree);
+
+    if (migrated.isValid())
+        ravek::params::replaceNonFiniteValues (migrated, apvts);
+
+    return migrated;
 }
 
 void RavekAudioProcessor::commitStateAndClearUndo()
 {
     const juce::ScopedLock sl (stateLock);
+
     apvts.copyState();
     apvts.replaceState (apvts.state);
     undoGuard.flags = 0;
+}
+
+//==============================================================================
+void RavekAudioProcessor::storeSlot (int slot)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    const auto copy = apvts.copyState();
+    (slot == 0 ? slotA : slotB) = copy.createCopy();
+}
+
+void RavekAudioProcessor::recallSlot (int slot)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    auto tree = prepareLoadedTree (slot == 0 ? slotA : slotB);
+    if (! tree.isValid())
+        return;
+
+    carryAnalyzerFreeze (apvts.state, tree);
+    carryControllerMappings (apvts.state, tree);
+
+    apvts.replaceState (tree);
+    midiLearn.stateReplaced();
+
+    slotIsA.exchange (slot == 0);
+}
+
+void RavekAudioProcessor::carryAnalyzerFreeze (const juce::ValueTree& live, juce::ValueTree& target)
+{
+    if (! target.isValid())
+        return;
+
+    if (live.hasProperty (analyzerFreezeProperty))
+        target.setProperty (analyzerFreezeProperty, live.getProperty (analyzerFreezeProperty), nullptr);
+    else
+        target.removeProperty (analyzerFreezeProperty, nullptr);
+}
+
+void RavekAudioProcessor::carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target)
+{
+    // MIDI mappings and the chosen device belong to the instance, not to the setting being loaded.
+    const auto incoming = target.getChildWithName (controllerType);
+    if (incoming.isValid())
+        target.removeChild (incoming, nullptr);
+
+    const auto liveMappings = live.getChildWithName (controllerType);
+    if (liveMappings.isValid())
+        target.appendChild (liveMappings.createCopy(), nullptr);
+}
+
+//==============================================================================
+juce::var RavekAudioProcessor::getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return apvts.state.getProperty (name, defaultValue);
+}
+
+void RavekAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock sl (stateLock);
+    apvts.state.setProperty (name, value, nullptr);
+}
+
+//==============================================================================
+juce::ValueTree RavekAudioProcessor::completeMissingParams (juce::ValueTree tree)
+{
+    if (! tree.isValid() || tree.getType() != ravek::ids::parameters)
+        return tree;
+
+    std::set<juce::String> present;
+    for (const auto& child : tree)
+        present.insert (child.getProperty (idProperty).toString());
+
+    std::vector<juce::RangedAudioParameter*> missing;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (present.count (ranged->paramID) == 0)
+                missing.push_back (ranged);
+
+    if (missing.empty())
+        return tree;
+
+    std::sort (missing.begin(), missing.end(), [] (auto* a, auto* b)
+               { return std::strcmp (a->paramID.toRawUTF8(), b->paramID.toRawUTF8()) < 0; });
+
+    auto completed = tree.createCopy();
+
+    for (auto* parameter : missing)
+    {
+        juce::ValueTree param (paramType);
+        param.setProperty (idProperty, parameter->paramID, nullptr);
+        param.setProperty (valueProperty, (double) getSnappedParameterValue (*parameter), nullptr);
+        completed.appendChild (param, nullptr);
+    }
+
+    return completed;
+}
+
+float RavekAudioProcessor::getSnappedParameterValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto snappedFrom0to1 = [&range] (float normalised)
+    { return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised))); };
+
+    const auto normalised = parameter.getValue();
+    const auto plain = range.convertFrom0to1 (normalised);
+    auto value = snappedFrom0to1 (normalised);
+
+    if (compat::approximatelyEqual (value, plain))
+        return plain;
+
+    // Two passes settle a value that a further trip through 0..1 would not move.
+    for (int pass = 0; pass < 2; ++pass)
+        value = snappedFrom0to1 (range.convertTo0to1 (range.snapToLegalValue (value)));
+
+    return value;
 }

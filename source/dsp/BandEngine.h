@@ -1,0 +1,105 @@
+#pragma once
+
+#include "dsp/BandCascade.h"
+#include "dsp/BandSettings.h"
+#include "dsp/BandState.h"
+#include "dsp/DynamicDetector.h"
+#include "dsp/MonoMaker.h"
+#include "dsp/StereoCascadeRunner.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace ravek::dsp
+{
+/** Samples per sub-block: control values (glides, fades, detector gains, designs) move once per
+    sub-block, audio per sample. */
+inline constexpr int subBlockSize = 32;
+
+/** The 24-band equaliser and dynamic equaliser.
+
+    The audio path writes `settings` and `engineSettings` at every chunk, then calls process. In each
+    32-sample sub-block every band moves toward its settings (15 ms fades, 20 ms glides), the
+    dynamic detectors run, the coefficients are updated, the auto gain is estimated, and the signal
+    is filtered in a fixed order: per-channel bands, mid/side encoding, mid and side bands, the mono
+    maker, decoding.
+
+    Everything runs on the audio thread except the reads of `dynamicGainDb` and `autoGainDb`, which
+    are written with relaxed stores after every sub-block and may be read from any thread. */
+class BandEngine
+{
+public:
+    BandEngine() noexcept;
+
+    /** New rate (44100 when not positive) and channel count (clamped to 1..2); settings, states,
+        filters, detectors and the mono maker back to their defaults; the next process snaps. */
+    void prepare (double newSampleRate, int numChannels) noexcept;
+
+    /** Clears all filter and detector memory; settings, states, fades, glides and coefficients stay. */
+    void reset() noexcept;
+
+    /** States from settings at once (no fades), all coefficients, mono maker and auto gain. */
+    void recomputeAllBands() noexcept;
+
+    /** Filters main in place, one call per chunk; sideChain (optional) feeds "External" detectors. */
+    void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain) noexcept;
+
+    /** Copies a band's settings into its state (gain 0 while off, dynamic gain 0). */
+    void applySettings (int band) noexcept;
+
+    /** Clears the band's two cascades and its detector's state and envelope. */
+    void resetBand (int band) noexcept;
+
+    /** The band's fade and glide step for a sub-block of numSamples. */
+    void updateBand (int band, int numSamples) noexcept;
+
+    /** Effective gain and Q, cascade selection and cascade update of a band. */
+    void updateBandCoefficients (int band) noexcept;
+
+    /** Detector, gain law and smoothing of a band; block null (or numSamples 0) releases its gain to 0. */
+    void updateDynamicGain (int band, const float* block, int numSamples) noexcept;
+
+    /** Auto-gain estimate in dB (0 while auto gain is off). */
+    float computeAutoGain() const noexcept;
+
+    /** True when the mono maker should sound: on, a positive cutoff and a stereo signal. */
+    bool isMonoMakerEnabled() const noexcept;
+
+    //==============================================================================
+    double sampleRate = 44100.0;
+    int32_t channels = 2;
+    float smoothingCoeff = 1.0f; ///< per sub-block, 1 - exp (-32 / (0.02 x sampleRate))
+    float fadeStep = 1.0f;       ///< per sample, 15 ms from 0 to 1
+    bool firstBlock = true;      ///< the next sub-block snaps everything to the settings
+    float propQAmount = 0.0f;    ///< smoothed proportional-Q switch, 0..1
+    BandSettings settings[maxBands];
+    BandState states[maxBands];
+    BandCascade cascades[maxBands][2]; ///< [0] left, mid or mono; [1] right or side
+    DynamicDetector detectors[maxBands];
+    MonoMaker monoMaker;
+    std::atomic<float> dynamicGainDb[maxBands]; ///< live dynamic gain per band, dB; any thread reads
+    std::atomic<float> autoGainDb { 0.0f };     ///< live auto-gain value, dB; any thread reads
+    float autoGainSmoothed = 0.0f;
+    EngineSettings engineSettings;
+    float detectorBlock[subBlockSize] = {};
+
+private:
+    StereoCascadeRunner cascadeRunner; // packs both channels' sections for the filter pass
+
+    void processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,
+                          int offset, int numSamples) noexcept;
+    void updateMonoMakerState (int numSamples) noexcept;
+    void runBandFilters (float* channel0, float* channel1, int numSamples, bool anyPerChannel, bool anyMidSide) noexcept;
+    void fillDetectorInput (int band, const juce::AudioBuffer<float>& main,
+                            const juce::AudioBuffer<float>* sideChain, int offset, int numSamples) noexcept;
+};
+
+/** Detector input for a placement: Left channel 0, Right channel 1, Side (0 - 1) / 2, anything else
+    (0 + 1) / 2; a one-channel source gives channel 0. Samples offset.. go to dst[0..numSamples-1]. */
+void mixForPlacement (float* dst, const juce::AudioBuffer<float>& source, int offset, int numSamples, int placement) noexcept;
+
+/** Fills one sub-block's 32 floats with value (0 clears). */
+void fillBlock32 (float* block, float value) noexcept;
+} // namespace ravek::dsp

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dsp/BandCascade.h"
+
+#include <cstdint>
+
+namespace ravek::dsp
+{
+/** Runs two independent series of band cascades, one per channel, with the two channels in the two
+    lanes of SIMD registers wherever the cascades allow it.
+
+    The result is sample for sample what BandCascade::process on every entry of each lane, in
+    order, gives: the same operations in the same order, so the SIMD path is an exact stand-in.
+    The k-th entries of the two lanes run as a pair when both are plain or both ramping, in the same
+    precision and with the same section count, and neither crossfades; anything else runs through
+    BandCascade::process itself.
+
+    Within a run of pairs the samples go in tiles of a few frames, every section over the tile
+    before the next, so that several sections' recursions are in flight at once.
+
+    Audio thread only; fixed scratch, nothing allocates. */
+class StereoCascadeRunner
+{
+public:
+    /** One cascade to run, with its band's fade across the block. */
+    struct Entry
+    {
+        BandCascade* cascade = nullptr;
+        float fadeFrom = 1.0f;
+        float fadeTo = 1.0f;
+    };
+
+    /** Most entries per lane (one per band). */
+    static constexpr int maxEntries = 24;
+
+    /** Largest block, samples (the engine's sub-block). */
+    static constexpr int maxBlock = 32;
+
+    /** Runs the entries of lane 0 over channel0 and those of lane 1 over channel1, in place, each
+        lane in its order. numSamples is at most maxBlock. */
+    void run (const Entry* lane0, int count0, const Entry* lane1, int count1,
+              float* channel0, float* channel1, int numSamples) noexcept;
+
+    /** True when the two cascades can run as one pair. */
+    static bool canPair (const BandCascade& a, const BandCascade& b) noexcept;
+
+private:
+    static constexpr int maxSections = maxEntries * SectionChain<float>::maxSections;
+
+    /** One section of each lane: coefficients (for a ramp: its start), the ramp's step to the
+        current coefficients, and the states. */
+    template <typename T>
+    struct alignas (16) PackedSection
+    {
+        alignas (16) T b0[2], b1[2], b2[2], a1[2], a2[2];
+        alignas (16) T db0[2], db1[2], db2[2], da1[2], da2[2];
+        alignas (16) T z1[2], z2[2];
+    };
+
+    /** One pair of entries of a run. */
+    struct PackedPair
+    {
+        int32_t firstSection = 0;
+        int32_t numSections = 0;
+        bool ramp = false;
+        bool wetOnly[2] = { true, true };
+    };
+
+    template <typename T>
+    void runPairs (const Entry* lane0, const Entry* lane1, int numPairs,
+                   float* channel0, float* channel1, int numSamples) noexcept;
+
+    template <typename T>
+    PackedSection<T>* packedSections() noexcept;
+
+    union
+    {
+        PackedSection<float> floatSections[maxSections];
+        PackedSection<double> doubleSections[maxSections];
+    };
+    PackedPair pairs[maxEntries];
+};
+} // namespace ravek::dsp

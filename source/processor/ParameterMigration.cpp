@@ -1,0 +1,77 @@
+#include "processor/ParameterMigration.h"
+
+#include "processor/BandParams.h"
+#include "processor/ParameterLayout.h"
+#include "processor/StateIds.h"
+
+#include <cmath>
+
+namespace ravek::params
+{
+namespace
+{
+    const juce::Identifier paramType { "PARAM" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+
+    bool hasChildWithId (const juce::ValueTree& tree, const juce::String& id)
+    {
+        for (const auto& child : tree)
+            if (child.getProperty (idProperty).toString() == id)
+                return true;
+
+        return false;
+    }
+} // namespace
+
+juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
+{
+    if (! tree.isValid() || tree.getType() != ids::parameters)
+        return {};
+
+    auto migrated = tree.createCopy();
+
+    // The side-chain source came with the second parameter version; older settings detect internally.
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto id = makeBandParamID (band, "dynSource");
+
+        if (! hasChildWithId (migrated, id))
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, id, nullptr);
+            param.setProperty (valueProperty, 0.0, nullptr);
+            migrated.appendChild (param, nullptr);
+        }
+    }
+
+    return migrated;
+}
+
+int replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    int replaced = 0;
+
+    // The parameter tree reads every child with a matching "id", whatever its type, so check them all.
+    for (auto child : tree)
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+        if (parameter == nullptr)
+            continue;
+
+        // The same conversion the parameter tree applies when it reads the value.
+        const auto value = (float) child.getProperty (valueProperty);
+        if (std::isfinite (value))
+            continue;
+
+        const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        child.setProperty (valueProperty, (double) defaultValue, nullptr);
+        ++replaced;
+    }
+
+    return replaced;
+}
+} // namespace ravek::params

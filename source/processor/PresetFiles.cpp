@@ -1,0 +1,274 @@
+#include "processor/PresetFiles.h"
+
+#include "processor/RavekAudioProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+const juce::Identifier analyzerFreezeProperty { "anaFreeze" };
+const juce::Identifier controllerType { "Controller" };
+const juce::Identifier presetNameProperty { "presetName" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+const juce::Identifier bypassId { "bypass" };
+const char* const presetNameAttribute = "sarexPresetName";
+const char* const noUserDefaultVariable = "KESTRIN_NO_USER_DEFAULT";
+
+constexpr int currentStateVersion = 3;
+
+/** A copy of state as a preset or default holds it: without the analyser freeze and MIDI mappings. */
+juce::ValueTree copyForFile (const juce::ValueTree& state)
+{
+    auto copy = state.createCopy();
+    copy.removeProperty (analyzerFreezeProperty, nullptr);
+
+    const auto controller = copy.getChildWithName (controllerType);
+    if (controller.isValid())
+        copy.removeChild (controller, nullptr);
+
+    return copy;
+}
+
+void clearBypass (juce::ValueTree& tree)
+{
+    auto bypass = tree.getChildWithProperty (idProperty, bypassId.toString());
+    if (bypass.isValid())
+        bypass.setProperty (valueProperty, 0.0, nullptr);
+}
+
+juce::File getUserDefaultFile()
+{
+    return ravek::presets::getUserPresetFolder().getChildFile (ravek::presets::userDefaultFileName);
+}
+
+/** A usable file name stem has something besides dots and spaces: such a stem would save a hidden
+    file or none at all. */
+bool isUsableStem (const juce::String& stem)
+{
+    return stem.removeCharacters (". \t").isNotEmpty();
+}
+
+/** A default's "value" text: a plain decimal or exponent number that a float can hold. */
+bool isPlainFiniteNumber (const juce::String& valueText)
+{
+    const auto text = valueText.trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
+        return false;
+
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) && std::abs (value) <= 3.4028234663852886e38;
+}
+} // namespace
+
+namespace ravek::presets
+{
+juce::File getUserPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kestrin")
+        .getChildFile ("Sarex EQ")
+        .getChildFile ("Presets");
+}
+
+bool ensurePresetFolder()
+{
+    const auto folder = getUserPresetFolder();
+    return folder.isDirectory() || folder.createDirectory().wasOk();
+}
+
+juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return "A preset needs a name.";
+
+    const auto stem = juce::File::createLegalFileName (trimmed);
+    if (! isUsableStem (stem))
+        return "A preset name needs letters or digits that a file name can hold.";
+
+    if (! ensurePresetFolder())
+        return "Could not create the presets folder.";
+
+    // Joined by hand: getChildFile would take a name beginning with "~" as a path from the home folder.
+    const auto folder = getUserPresetFolder();
+    const auto file = folder.getChildFile (stem + presetFileExtension);
+    if (file.getParentDirectory() != folder)
+        return "Could not write " + file.getFullPathName();
+
+    auto xml = copyForFile (state).createXml();
+    if (xml == nullptr)
+        return "Could not serialise the current state.";
+
+    xml->setAttribute (presetNameAttribute, trimmed);
+
+    if (! xml->writeTo (file))
+        return "Could not write " + file.getFullPathName();
+
+    return {};
+}
+
+juce::String readPresetName (const juce::File& presetFile)
+{
+    if (const auto root = juce::XmlDocument::parse (presetFile))
+    {
+        const auto name = root->getStringAttribute (presetNameAttribute);
+        if (name.isNotEmpty())
+            return name;
+    }
+
+    return presetFile.getFileNameWithoutExtension();
+}
+
+bool hasUserDefault()
+{
+    const auto file = getUserDefaultFile();
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile() && file.getSize() > 0;
+}
+
+juce::String saveAsDefault (const juce::ValueTree& state)
+{
+    if (! state.isValid() || state.getType() != ids::parameters)
+        return "Could not read the current settings.";
+
+    if (! ensurePresetFolder())
+        return "Could not create the presets folder.";
+
+    // A default never starts an instance bypassed.
+    auto copy = copyForFile (state);
+    clearBypass (copy);
+
+    const auto xml = copy.createXml();
+    if (xml == nullptr)
+        return "Could not serialise the current settings.";
+
+    const auto file = getUserDefaultFile();
+    if (! xml->writeTo (file))
+        return "Could not write " + file.getFullPathName();
+
+    return {};
+}
+
+bool isPresetFileBefore (const juce::File& a, const juce::File& b)
+{
+    return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
+}
+} // namespace ravek::presets
+
+//==============================================================================
+bool RavekAudioProcessor::loadPresetState (const juce::ValueTree& preset, const juce::String& name)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (! preset.isValid() || preset.getType() != ravek::ids::parameters)
+        return false;
+
+    auto tree = prepareLoadedTree (preset);
+    carryAnalyzerFreeze (apvts.state, tree);
+    carryControllerMappings (apvts.state, tree);
+
+    apvts.replaceState (tree);
+    midiLearn.stateReplaced();
+
+    setPresetName (name);
+    return true;
+}
+
+juce::String RavekAudioProcessor::getPresetName() const
+{
+    const juce::ScopedLock sl (stateLock);
+
+    const auto name = apvts.state.getProperty (presetNameProperty);
+    return name.isVoid() ? juce::String() : name.toString();
+}
+
+void RavekAudioProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (stateLock);
+    apvts.state.setProperty (presetNameProperty, name, nullptr);
+}
+
+//==============================================================================
+bool RavekAudioProcessor::isUserDefaultWrapper (WrapperType type) noexcept
+{
+    return type == wrapperType_VST3 || type == wrapperType_AudioUnit;
+}
+
+juce::ValueTree RavekAudioProcessor::readUserDefaultState (WrapperType type)
+{
+    if (! isUserDefaultWrapper (type))
+        return {};
+
+    if (juce::SystemStats::getEnvironmentVariable (noUserDefaultVariable, {}).isNotEmpty())
+        return {};
+
+    const auto file = getUserDefaultFile();
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return {};
+
+    const auto size = file.getSize();
+    if (size < 1 || size > ravek::presets::maxUserDefaultBytes)
+        return {};
+
+    const auto root = juce::XmlDocument::parse (file);
+
+    // The exact type that applying the default requires, so a default that passes is also applied.
+    if (root == nullptr || root->getTagName() != ravek::ids::parameters.toString())
+        return {};
+
+    if (root->hasAttribute ("sarexVersion"))
+    {
+        // atol's reading, without its undefined overflow: strtol saturates.
+        const auto version = std::strtol (root->getStringAttribute ("sarexVersion").toRawUTF8(), nullptr, 10);
+        if (version > currentStateVersion)
+            return {};
+    }
+
+    int checked = 0;
+
+    for (const auto* child : root->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+            continue;
+
+        if (! isPlainFiniteNumber (child->getStringAttribute (valueProperty)))
+            return {};
+
+        ++checked;
+    }
+
+    if (checked == 0)
+        return {};
+
+    return juce::ValueTree::fromXml (*root);
+}
+
+bool RavekAudioProcessor::applyUserDefaultState (const juce::ValueTree& tree)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (! tree.isValid() || tree.getType() != ravek::ids::parameters)
+        return false;
+
+    auto state = copyForFile (prepareLoadedTree (tree));
+    clearBypass (state);
+
+    // MIDI learn is not told: it applies its own saved default once, over this tree.
+    apvts.replaceState (state);
+
+    slotA = apvts.copyState();
+    slotB = slotA.createCopy();
+    slotIsA.exchange (true);
+
+    commitStateAndClearUndo();
+    userDefaultApplied = true;
+    return true;
+}
+
+void RavekAudioProcessor::loadUserDefault()
+{
+    // The host latency is set again in prepareToPlay; drop the update a changed "quality" queued.
+    if (applyUserDefaultState (readUserDefaultState (wrapperType)))
+        cancelPendingUpdate();
+}

@@ -1,0 +1,141 @@
+#include "dsp/DynamicDetector.h"
+#include "support/Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using ravek::dsp::DynamicDetector;
+
+namespace
+{
+/** The detector's level after feeding it a sine for one second in 32-sample blocks. */
+float levelAfterSine (DynamicDetector& d, int type, float bandFreq, double toneFreq, float amplitude, double rate)
+{
+    const auto x = ravek::test::sine (toneFreq, rate, (int) rate, amplitude);
+
+    for (size_t start = 0; start + 32 <= x.size(); start += 32)
+    {
+        d.design (type, bandFreq, 0.707f);
+        d.process (x.data() + start, 32);
+    }
+
+    return d.getLevelDb();
+}
+} // namespace
+
+TEST (DynamicDetector, GainLawMovesHalfADbPerDbUpToTheRange)
+{
+    struct Case { float level; float threshold; float range; float expected; };
+    const Case cases[] = {
+        { -20.0f, -30.0f, -6.0f, -5.0f },  // 10 dB over
+        { -10.0f, -30.0f, -6.0f, -6.0f },  // 20 dB over: stops at the range
+        { -26.0f, -30.0f, 6.0f, 2.0f },    // 4 dB over, upward
+        { -30.0f, -30.0f, -6.0f, 0.0f },   // at the threshold
+        { -40.0f, -30.0f, 6.0f, 0.0f },    // below
+        { -20.0f, -30.0f, 0.0f, 0.0f },    // no range
+        { -120.0f, -130.0f, -12.0f, -5.0f }, // silence still counts against a threshold below -120 dB
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (DynamicDetector::targetGainDb (c.level, c.threshold, c.range), c.expected)
+            << c.level << " " << c.threshold << " " << c.range;
+}
+
+TEST (DynamicDetector, BellDetectorReadsAToneAtItsCentreInEitherPrecision)
+{
+    // Fastest attack, slow release: the envelope holds the peak of the band-passed tone.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        DynamicDetector d;
+        d.prepare (rate);
+        d.setTimes (0.0f, 1000.0f);
+        EXPECT_EQ (d.useDouble, rate > 50000.0);
+        EXPECT_NEAR (levelAfterSine (d, 0, 1000.0f, 1000.0, 0.5f, rate), -6.02f, 0.02f) << rate;
+
+        // Two octaves away a Q 0.707 band-pass takes about 10 dB off.
+        DynamicDetector off;
+        off.prepare (rate);
+        off.setTimes (0.0f, 1000.0f);
+        EXPECT_LT (levelAfterSine (off, 0, 1000.0f, 4000.0, 0.5f, rate), -14.0f) << rate;
+    }
+}
+
+TEST (DynamicDetector, ShelfDetectorsListenBelowOrAboveTheirFrequency)
+{
+    // Low Shelf: a second-order low-pass at the band frequency; High Shelf: the high-pass. A decade
+    // away that is about -40 dB below a tone of -6 dB; the 50 ms release lets the onset die away
+    // and leaves up to 1 dB of ripple on the pass-band tone.
+    struct Case { int type; double tone; float minDb; float maxDb; };
+    const Case cases[] = {
+        { 1, 100.0, -7.1f, -5.9f },   { 1, 10000.0, -52.0f, -44.0f },
+        { 2, 10000.0, -7.1f, -5.9f }, { 2, 100.0, -52.0f, -44.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DynamicDetector d;
+        d.prepare (48000.0);
+        d.setTimes (0.0f, 50.0f);
+        const auto level = levelAfterSine (d, c.type, 1000.0f, c.tone, 0.5f, 48000.0);
+        EXPECT_GT (level, c.minDb) << c.type << " " << c.tone;
+        EXPECT_LT (level, c.maxDb) << c.type << " " << c.tone;
+    }
+}
+
+TEST (DynamicDetector, TimesGiveOnePoleCoefficientsAndFollowTheRate)
+{
+    DynamicDetector d;
+    d.prepare (48000.0);
+    EXPECT_NEAR (d.attackCoeff, 1.0 - std::exp (-1.0 / 480.0), 1e-7);   // 10 ms
+    EXPECT_NEAR (d.releaseCoeff, 1.0 - std::exp (-1.0 / 5760.0), 1e-8); // 120 ms
+
+    d.setTimes (0.0f, 50.0f); // attack at least 0.01 ms
+    EXPECT_NEAR (d.attackCoeff, 1.0 - std::exp (-1.0 / 0.48), 1e-6);
+    EXPECT_NEAR (d.releaseCoeff, 1.0 - std::exp (-1.0 / 2400.0), 1e-8);
+
+    // A new rate recomputes the default times even though they are the same milliseconds.
+    d.setTimes (10.0f, 120.0f);
+    d.prepare (96000.0);
+    EXPECT_NEAR (d.attackCoeff, 1.0 - std::exp (-1.0 / 960.0), 1e-7);
+    EXPECT_NEAR (d.releaseCoeff, 1.0 - std::exp (-1.0 / 11520.0), 1e-8);
+}
+
+TEST (DynamicDetector, TinyOrNaNEnvelopeReadsAsSilence)
+{
+    struct Case { float envelope; float expectedDb; float envelopeAfter; };
+    const Case cases[] = {
+        { 0.0f, -120.0f, 0.0f },
+        { 1.0e-16f, -120.0f, 0.0f },                                   // square below 1e-30
+        { std::numeric_limits<float>::quiet_NaN(), -120.0f, 0.0f },
+        { 1.0e-7f, -120.0f, 1.0e-7f },                                 // -140 dB, held at the floor
+        { 0.1f, -20.0f, 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DynamicDetector d;
+        d.prepare (48000.0);
+        d.envelope = c.envelope;
+        EXPECT_NEAR (d.getLevelDb(), c.expectedDb, 1e-4f) << c.envelope;
+        EXPECT_EQ (d.envelope, c.envelopeAfter) << c.envelope;
+    }
+}
+
+TEST (DynamicDetector, RedesignKeepsTheSectionState)
+{
+    DynamicDetector d;
+    d.prepare (48000.0);
+    const auto x = ravek::test::sine (1000.0, 48000.0, 64, 0.5f);
+    d.design (0, 1000.0f, 1.0f);
+    d.process (x.data(), 64);
+    const auto z1 = d.sectionFloat.z1;
+    const auto b0 = d.sectionFloat.b0;
+    ASSERT_NE (z1, 0.0f);
+
+    d.design (0, 1100.0f, 1.0f);
+    EXPECT_NE (d.sectionFloat.b0, b0);
+    EXPECT_EQ (d.sectionFloat.z1, z1);
+    EXPECT_EQ (d.lastFreq, 1100.0);
+}

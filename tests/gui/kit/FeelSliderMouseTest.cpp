@@ -1,0 +1,238 @@
+// Feel slider driven by mouse and wheel events through a real window peer (JUCE's own event dispatch).
+#include "kit/FeelSlider.h"
+#include "kit/KitTestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace varlo4::ui;
+using kittest::GestureRecorder;
+using Kind = GestureRecorder::Kind;
+
+namespace
+{
+using juce::ModifierKeys;
+
+struct Window : juce::Component, ControllerContext
+{
+    juce::StringArray opened;
+    void openControllerSheet (const juce::String& id) override { opened.add (id); }
+};
+
+struct MouseFixture : ::testing::Test
+{
+    kittest::KitTestProcessor processor;
+    juce::AudioParameterFloat& gain = *processor.gain;
+    GestureRecorder recorder { gain };
+    Window window;
+    FeelSlider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+
+    void SetUp() override
+    {
+        Feel feel;
+        feel.stepMode = Feel::gridSteps;
+        feel.coarseStep = 1.0;
+        feel.fineStep = 0.1;
+        feel.resetValue = -6.0;
+        slider.setFeel (feel);
+
+        window.setBounds (100, 100, 320, 60);
+        slider.setBounds (10, 10, 300, 40);
+        window.addAndMakeVisible (slider);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
+        kittest::pumpFor (50);
+
+        attachment = std::make_unique<juce::SliderParameterAttachment> (gain, slider);
+        recorder.events.clear();
+        ModifierKeys::currentModifiers = {};
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        kittest::pumpFor (20);
+        slider.endHeldGesture();
+        attachment.reset();
+        ModifierKeys::currentModifiers = {};
+        window.removeFromDesktop();
+    }
+
+    juce::Point<float> at (float sliderX) const { return { 10.0f + sliderX, 30.0f }; }
+    juce::Point<float> centre() const { return at (150.0f); }
+
+    void mouse (juce::Point<float> position, int modifiers, int advanceMs = 20)
+    {
+        clock += advanceMs;
+        ModifierKeys::currentModifiers = ModifierKeys (modifiers).withoutMouseButtons();
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, ModifierKeys (modifiers),
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, clock);
+    }
+
+    void click (juce::Point<float> position, int keyModifiers, int button = ModifierKeys::leftButtonModifier)
+    {
+        mouse (position, 0);
+        mouse (position, keyModifiers | button);
+        mouse (position, keyModifiers);
+    }
+
+    void wheel (float deltaY)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        clock += 1;
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centre(), juce::Time::currentTimeMillis(), details);
+    }
+
+    static juce::Component* popup()
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        return manager->getNumModalComponents() > 0 ? manager->getModalComponent (0) : nullptr;
+    }
+};
+} // namespace
+
+TEST_F (MouseFixture, WheelNotchesAHundredMillisecondsApartAreOneGestureEndingAfterTheGap)
+{
+    std::vector<juce::uint32> times;
+    for (int i = 0; i < 5; ++i)
+    {
+        if (i > 0)
+            kittest::pumpFor (100);
+        wheel (0.2f); // one notch each
+        times.push_back (juce::Time::getMillisecondCounter());
+    }
+
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] >= 350)
+            GTEST_SKIP() << "the machine stalled between two wheel events";
+
+    EXPECT_FLOAT_EQ (gain.get(), 5.0f);
+    EXPECT_EQ (recorder.count (Kind::begin), 1);
+    EXPECT_EQ (recorder.count (Kind::value), 5);
+    EXPECT_EQ (recorder.count (Kind::end), 0);
+
+    ASSERT_TRUE (kittest::pumpUntil ([&] { return recorder.count (Kind::end) > 0; }, 3000));
+    EXPECT_EQ (recorder.count (Kind::end), 1);
+    EXPECT_GE (recorder.last (Kind::end)->ms - times.back(), 400u);
+    EXPECT_FALSE (recorder.anyNested());
+}
+
+TEST_F (MouseFixture, ShiftWheelStepsFine)
+{
+    ModifierKeys::currentModifiers = ModifierKeys (ModifierKeys::shiftModifier);
+    wheel (0.2f);
+    wheel (-0.9f); // two notches down
+    EXPECT_NEAR (gain.get(), -0.1f, 1.0e-4f);
+}
+
+TEST_F (MouseFixture, CtrlClickSetsTheResetValueInsideOneGesture)
+{
+    int gestureStarts = 0;
+    slider.onGestureStart = [&] { ++gestureStarts; };
+
+    click (centre(), ModifierKeys::ctrlModifier);
+
+    EXPECT_FLOAT_EQ (gain.get(), -6.0f);
+    EXPECT_EQ (recorder.kinds(), (std::vector<Kind> { Kind::begin, Kind::value, Kind::end }));
+    EXPECT_EQ (gestureStarts, 1);
+}
+
+TEST_F (MouseFixture, PlainClickStartsANormalDrag)
+{
+    int gestureStarts = 0;
+    slider.onGestureStart = [&] { ++gestureStarts; };
+
+    mouse (at (225.0f), 0);
+    mouse (at (225.0f), ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (recorder.count (Kind::begin), 1);
+    EXPECT_GT (gain.get(), 5.0f) << "the press moved the thumb to the click";
+
+    mouse (at (280.0f), ModifierKeys::leftButtonModifier);
+    const auto dragged = gain.get();
+    mouse (at (280.0f), 0);
+
+    EXPECT_GT (dragged, 15.0f);
+    EXPECT_EQ (recorder.count (Kind::begin), 1);
+    EXPECT_EQ (recorder.count (Kind::end), 1);
+    EXPECT_EQ (gestureStarts, 1);
+}
+
+TEST_F (MouseFixture, ShiftDragMovesTheValueATenthAsFar)
+{
+    const auto dragBy = [this] (int keyModifiers)
+    {
+        mouse (centre(), 0);
+        mouse (centre(), keyModifiers | ModifierKeys::leftButtonModifier);
+        const auto start = gain.get();
+        mouse (at (190.0f), keyModifiers | ModifierKeys::leftButtonModifier);
+        const auto moved = gain.get() - start;
+        mouse (at (190.0f), keyModifiers);
+        return moved;
+    };
+
+    const auto plain = dragBy (0);
+    const auto fine = dragBy (ModifierKeys::shiftModifier);
+
+    EXPECT_GT (plain, 4.0f);
+    EXPECT_NEAR (fine / plain, 0.1f, 0.03f);
+}
+
+TEST_F (MouseFixture, DoubleClickReturnsToTheResetValue)
+{
+    click (at (250.0f), 0);
+    click (at (250.0f), 0);
+    kittest::pumpFor (20);
+
+    EXPECT_FLOAT_EQ (gain.get(), -6.0f);
+    EXPECT_EQ (recorder.count (Kind::begin), recorder.count (Kind::end));
+}
+
+TEST_F (MouseFixture, RefusedEditIgnoresThePress)
+{
+    slider.canEdit = [] { return false; };
+    click (at (250.0f), 0);
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_FLOAT_EQ (gain.get(), 0.0f);
+}
+
+TEST_F (MouseFixture, RightClickWithoutParameterIdShowsNoMenu)
+{
+    click (centre(), 0, ModifierKeys::rightButtonModifier);
+    kittest::pumpFor (50);
+    EXPECT_EQ (popup(), nullptr);
+    EXPECT_TRUE (recorder.events.empty());
+}
+
+TEST_F (MouseFixture, RightClickMenuOffersLearnControllerThenResetToDefault)
+{
+    setControllerParameter (slider, "gain");
+    gain.setValueNotifyingHost (gain.convertTo0to1 (3.0f));
+    recorder.events.clear();
+
+    struct Case { int downs; bool learns; float expectedDb; };
+    const Case cases[] = { { 1, true, 3.0f }, { 2, false, -6.0f } };
+
+    for (const auto& c : cases)
+    {
+        click (centre(), 0, ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE (kittest::pumpUntil ([] { return popup() != nullptr; }, 2000));
+
+        for (int i = 0; i < c.downs; ++i)
+            popup()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        popup()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        kittest::pumpUntil ([] { return popup() == nullptr; }, 2000);
+        kittest::pumpFor (50);
+
+        EXPECT_EQ (window.opened.contains ("gain"), c.learns) << c.downs;
+        EXPECT_FLOAT_EQ (gain.get(), c.expectedDb) << c.downs;
+    }
+
+    EXPECT_EQ (window.opened.size(), 1);
+    EXPECT_EQ (recorder.kinds(), (std::vector<Kind> { Kind::begin, Kind::value, Kind::end })) << "the reset is one gesture";
+}
