@@ -93,7 +93,7 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
 
     // Joined by hand: getChildFile would take a name beginning with "~" as a path from the home folder.
     const auto folder = getUserPresetFolder();
-    const auto file = folder.getChildFile (stem + presetFileExtension);
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + stem + presetFileExtension);
     if (file.getParentDirectory() != folder)
         return "Could not write " + file.getFullPathName();
 
@@ -135,9 +135,10 @@ juce::String saveAsDefault (const juce::ValueTree& state)
     if (! ensurePresetFolder())
         return "Could not create the presets folder.";
 
-    // A default never starts an instance bypassed.
+    // A default never starts an instance bypassed, and carries no preset's name.
     auto copy = copyForFile (state);
     clearBypass (copy);
+    copy.removeProperty (presetNameAttribute, nullptr);
 
     const auto xml = copy.createXml();
     if (xml == nullptr)

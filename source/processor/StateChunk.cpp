@@ -58,12 +58,7 @@ void RavekAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     const juce::ScopedLock sl (stateLock);
 
-    // The UTF-8 decoder may look up to three bytes past a lead byte at the very end of a cut chunk;
-    // zero padding keeps that look inside our own buffer.
-    juce::MemoryBlock padded (data, (size_t) sizeInBytes);
-    padded.setSize ((size_t) sizeInBytes + 4, true);
-
-    const auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -197,6 +197,11 @@ TEST (StateChunk, MalformedChunksAreIgnoredWhole)
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
     juce::MemoryBlock truncatedData (valid.getData(), (size_t) validSize / 2);
+
+    // Cut right after the lead byte of a four-byte character, with no terminating zero.
+    auto cutInCharacter = frameText ("<SAREXEQ><PARAMETERS/></SAREXEQ>");
+    cutInCharacter.setSize (cutInCharacter.getSize() - 12);
+    static_cast<uint8_t*> (cutInCharacter.getData())[cutInCharacter.getSize() - 1] = 0xf0;
     auto truncatedLength = withLength ((uint32_t) (validSize - 9) / 2);
 
     const Case cases[] = {
@@ -210,6 +215,7 @@ TEST (StateChunk, MalformedChunksAreIgnoredWhole)
         { "older form with a lower-case tag", frameText ("<parameters><PARAM id=\"band0_gain\" value=\"9\"/></parameters>") },
         { "XML cut in half", truncatedData },
         { "length field cut in half", truncatedLength },
+        { "cut inside a character", cutInCharacter },
     };
 
     auto target = makeProcessor();
