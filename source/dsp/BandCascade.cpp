@@ -15,23 +15,29 @@ constexpr double fallbackSampleRate = 44100.0;
 /** Samples converted and filtered at once on the plain path; the engine's sub-blocks fit in one. */
 constexpr int plainPieceSize = 64;
 
-/** The band fade of a block: the wet share of sample i is from + (i + 1) (to - from) / n. */
+/** The band fade of a block: the wet share of sample i is from + (i + 1) (to - from) / n. Without
+    a fade (both ends at 1 or above) the output is the wet signal itself; that choice is made once
+    per block, as a template argument, so that the per-sample loops carry no branch. */
 template <typename T>
 struct BandFade
 {
     BandFade (float fadeFrom, float fadeTo, int numSamples) noexcept
-        : from (T (fadeFrom)), range (T (fadeTo) - T (fadeFrom)), length (T (numSamples)),
-          wetOnly (fadeFrom >= 1.0f && fadeTo >= 1.0f)
+        : from (T (fadeFrom)), range (T (fadeTo) - T (fadeFrom)), length (T (numSamples))
     {
     }
 
+    static bool isWetOnly (float fadeFrom, float fadeTo) noexcept { return fadeFrom >= 1.0f && fadeTo >= 1.0f; }
+
+    template <bool faded>
     T mix (T dry, T wet, int i) const noexcept
     {
-        return wetOnly ? wet : dry + (wet - dry) * (from + T (i + 1) * range / length);
+        if constexpr (faded)
+            return dry + (wet - dry) * (from + T (i + 1) * range / length);
+        else
+            return wet;
     }
 
     const T from, range, length;
-    const bool wetOnly;
 };
 
 template <typename T, typename Other>
@@ -248,6 +254,15 @@ void BandCascade::processIn (float* samples, int numSamples, float fadeFrom, flo
         return;
     }
 
+    if (BandFade<T>::isWetOnly (fadeFrom, fadeTo))
+        processChainsWith<T, false> (samples, numSamples, fadeFrom, fadeTo);
+    else
+        processChainsWith<T, true> (samples, numSamples, fadeFrom, fadeTo);
+}
+
+template <typename T, bool faded>
+void BandCascade::processChainsWith (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept
+{
     auto* chains = chainsIn<T>();
     auto& chain = chains[current];
     const BandFade<T> fade (fadeFrom, fadeTo, numSamples);
@@ -262,7 +277,7 @@ void BandCascade::processIn (float* samples, int numSamples, float fadeFrom, flo
             const T o = previous.process (x);
             const T c = chain.process (x);
             crossfade = std::min (crossfade + crossfadeStep, 1.0f);
-            samples[i] = static_cast<float> (fade.mix (x, o + (c - o) * T (crossfade), i));
+            samples[i] = static_cast<float> (fade.template mix<faded> (x, o + (c - o) * T (crossfade), i));
         }
 
         previous.flushDenormals();
@@ -270,13 +285,11 @@ void BandCascade::processIn (float* samples, int numSamples, float fadeFrom, flo
         return;
     }
 
-    if constexpr (std::is_same_v<T, float>)
+    if constexpr (std::is_same_v<T, float> && ! faded)
     {
-        if (fade.wetOnly)
-        {
-            chain.processBlock (samples, numSamples);
-            return;
-        }
+        chain.processBlock (samples, numSamples);
+        chain.flushDenormals();
+        return;
     }
 
     // Each section runs over the whole piece before the next; the dry input stays in samples.
@@ -293,7 +306,7 @@ void BandCascade::processIn (float* samples, int numSamples, float fadeFrom, flo
         chain.processBlock (wet, length);
 
         for (int i = 0; i < length; ++i)
-            piece[i] = static_cast<float> (fade.mix (T (piece[i]), wet[i], start + i));
+            piece[i] = static_cast<float> (fade.template mix<faded> (T (piece[i]), wet[i], start + i));
     }
 
     chain.flushDenormals();
@@ -305,6 +318,17 @@ void BandCascade::processRampIn (float* samples, int numSamples, float fadeFrom,
     if (numSamples < 1)
         return;
 
+    if (BandFade<T>::isWetOnly (fadeFrom, fadeTo))
+        processRampWith<T, false> (samples, numSamples, fadeFrom, fadeTo);
+    else
+        processRampWith<T, true> (samples, numSamples, fadeFrom, fadeTo);
+
+    rampActive = false;
+}
+
+template <typename T, bool faded>
+void BandCascade::processRampWith (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept
+{
     auto& chain = chainsIn<T>()[current];
     const auto* start = rampStartIn<T>();
     const BandFade<T> fade (fadeFrom, fadeTo, numSamples);
@@ -332,11 +356,10 @@ void BandCascade::processRampIn (float* samples, int numSamples, float fadeFrom,
             s.z2 = b2 * in - a2 * y;
         }
 
-        samples[i] = static_cast<float> (fade.mix (x, y, i));
+        samples[i] = static_cast<float> (fade.template mix<faded> (x, y, i));
     }
 
     chain.flushDenormals();
-    rampActive = false;
 }
 
 void BandCascade::processRampFloat (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept

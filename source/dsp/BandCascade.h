@@ -111,8 +111,14 @@ private:
     template <typename T>
     void processIn (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept;
 
+    template <typename T, bool faded>
+    void processChainsWith (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept;
+
     template <typename T>
     void processRampIn (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept;
+
+    template <typename T, bool faded>
+    void processRampWith (float* samples, int numSamples, float fadeFrom, float fadeTo) noexcept;
 
     bool floatDesignNeedsDouble() const noexcept;
     void promoteToDouble() noexcept;

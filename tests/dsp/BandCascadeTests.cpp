@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace ravek::dsp;
@@ -76,18 +78,8 @@ bool chainSilent (const SectionChain<T>& chain)
 
 bool allStatesZero (const BandCascade& c)
 {
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        for (const auto& s : c.floatChains[slot].sections)
-            if (s.z1 != 0.0f || s.z2 != 0.0f)
-                return false;
-
-        for (const auto& s : c.doubleChains[slot].sections)
-            if (s.z1 != 0.0 || s.z2 != 0.0)
-                return false;
-    }
-
-    return true;
+    return chainSilent (c.floatChains[0]) && chainSilent (c.floatChains[1]) && chainSilent (c.doubleChains[0])
+        && chainSilent (c.doubleChains[1]);
 }
 
 bool floatDesignHasPoleOnOrOutside (const Band& b, double sampleRate)
@@ -164,7 +156,9 @@ TEST (BandCascade, PlayedResponseMatchesTheResponseCacheForEveryShape)
                     const double linearDifference = std::abs (std::pow (10.0, measured / 20.0) - std::pow (10.0, expected / 20.0));
 
                     if (linearDifference > 3.0e-5)
+                    {
                         EXPECT_NEAR (measured, expected, 0.05) << "at " << freqs[k] << " Hz";
+                    }
                 }
             }
         }
@@ -199,41 +193,53 @@ TEST (BandCascade, PrecisionFollowsTheSampleRate)
 
 TEST (BandCascade, PromotesToDoubleExactlyWhereTheSinglePrecisionCheckFails)
 {
-    // A Bell at 10 Hz, Q 40 and +120 dB has alpha / A far below float's epsilon: a0 and a2 round to
-    // 1 in single precision, a pole on the unit circle.
-    const Band promoting = { BandType::bell, 10.0, 120.0f, 40.0f, 0 };
-    ASSERT_TRUE (floatDesignHasPoleOnOrOutside (promoting, 48000.0));
+    // Designs whose single-precision poles land on or outside the unit circle: extreme shelves at
+    // the lowest frequencies (a band's ±30 dB plus a dynamic range of ±24 dB), and a Bell at 10 Hz,
+    // Q 40, +120 dB, whose alpha / A is far below float's epsilon so that a0 and a2 round to 1.
+    struct Case
+    {
+        double rate;
+        Band band;
+    };
 
+    const Case promoting[] = { { 48000.0, { BandType::lowShelf, 10.0, 54.0f, 0.707f, 0 } },
+                               { 44100.0, { BandType::highShelf, 12.5, -54.0f, 0.707f, 0 } },
+                               { 48000.0, { BandType::bell, 10.0, 120.0f, 40.0f, 0 } } };
+
+    for (const auto& c : promoting)
+    {
+        ASSERT_TRUE (floatDesignHasPoleOnOrOutside (c.band, c.rate)) << typeName (c.band.type);
+        EXPECT_TRUE (designedCascade (c.rate, c.band).useDouble) << typeName (c.band.type);
+    }
+
+    // Everywhere else it stays in single precision: the cascade promotes if and only if the check fails.
     int promoted = 0, checked = 0;
 
     for (double rate : { 44100.0, 48000.0 })
         for (int type = 0; type <= 5; ++type)
-            for (double freq : { 5.0, 10.0, 12.0, 20.0, 60.0, 1000.0, 15000.0, 22800.0, 30000.0 })
-                for (float q : { 0.1f, 0.707f, 10.0f, 40.0f })
-                    for (float gain : { -30.0f, 0.0f, 30.0f, 60.0f, 120.0f })
+            for (double freq = 5.0; freq < 30000.0; freq *= 1.25)
+                for (float q : { 0.1f, 0.5f, 0.707f, 2.0f, 10.0f, 40.0f })
+                    for (float gain : { -120.0f, -54.0f, -30.0f, -6.0f, 0.0f, 6.0f, 30.0f, 54.0f, 120.0f })
                         for (int slope : { 0, 2, 4 })
                         {
                             const Band b = { type, freq, gain, q, slope };
                             const bool expected = floatDesignHasPoleOnOrOutside (b, rate);
-                            const auto cascade = designedCascade (rate, b);
-                            EXPECT_EQ (cascade.useDouble, expected)
+                            const bool inDouble = designedCascade (rate, b).useDouble;
+                            EXPECT_EQ (inDouble, expected)
                                 << typeName (type) << " " << freq << " Hz Q " << q << " " << gain << " dB slope " << slope << " at " << rate;
-                            promoted += cascade.useDouble ? 1 : 0;
+
+                            // Within a band's own gain range (±30 dB) nothing needs double precision.
+                            if (std::abs (gain) <= 30.0f)
+                            {
+                                EXPECT_FALSE (inDouble) << typeName (type) << " " << freq << " Hz Q " << q << " " << gain << " dB at " << rate;
+                            }
+
+                            promoted += inDouble ? 1 : 0;
                             ++checked;
                         }
 
     EXPECT_GT (promoted, 0);
-    EXPECT_LT (promoted, checked / 10);
-
-    // Within the gain range of a band (±30 dB) no design at 44.1 or 48 kHz needs double precision.
-    for (double rate : { 44100.0, 48000.0 })
-        for (int type = 0; type <= 5; ++type)
-            for (double freq = 10.0; freq < 24000.0; freq *= 1.25)
-                for (float q : { 0.1f, 0.5f, 0.707f, 2.0f, 10.0f, 40.0f })
-                    for (float gain : { -30.0f, -6.0f, 0.0f, 6.0f, 30.0f })
-                        for (int slope = 0; slope < numSlopes; ++slope)
-                            EXPECT_FALSE (designedCascade (rate, { type, freq, gain, q, slope }).useDouble)
-                                << typeName (type) << " " << freq << " Hz Q " << q << " " << gain << " dB slope " << slope;
+    EXPECT_LT (promoted, checked / 20);
 }
 
 TEST (BandCascade, PromotionCarriesTheRunningStateAndLastsUntilPrepare)
@@ -318,9 +324,14 @@ TEST (BandCascade, StructuralChangeCrossfadesLinearlyOver15Milliseconds)
 
             const int done = i + blockSize - changeAt;
             if (done == fadeLength - 16)
+            {
                 EXPECT_LT (cascade.crossfade, 1.0f);
+            }
+
             if (done == fadeLength + 16)
+            {
                 EXPECT_EQ (cascade.crossfade, 1.0f);
+            }
         }
 
         for (int i = 0; i < after; ++i)
@@ -543,37 +554,71 @@ TEST (BandCascade, CoefficientRampLastsExactlyOneBlock)
 //==============================================================================
 TEST (BandCascade, TinyFilterStatesAreZeroedAfterEveryBlock)
 {
-    // A resonant Bell rings down after an impulse; without the flush its states would pass through
-    // the denormal range. Checked on the plain, crossfade and ramp paths in both precisions.
+    // States of 1e-17 (square 1e-34) in every chain that runs: one block of silence later they are
+    // exactly 0, on each processing path and in both precisions.
+    enum class Path { plain, plainFaded, crossfade, ramp };
+
+    struct Case
+    {
+        const char* name;
+        Path path;
+    };
+
+    const Case cases[] = { { "plain", Path::plain }, { "plain with band fade", Path::plainFaded },
+                           { "crossfade", Path::crossfade }, { "coefficient ramp", Path::ramp } };
+
     for (double rate : { 48000.0, 96000.0 })
     {
-        SCOPED_TRACE (rate);
-        auto cascade = designedCascade (rate, { BandType::bell, 200.0, 12.0f, 8.0f, 0 });
-        std::vector<float> x ((size_t) rate * 4, 0.0f);
-        x[0] = 1.0f;
-
-        int block = 0;
-
-        for (int i = 0; i < (int) x.size(); i += blockSize, ++block)
+        for (const auto& c : cases)
         {
-            if (block == 40)
-                update (cascade, { BandType::highShelf, 200.0, 12.0f, 8.0f, 0 });       // crossfade
-            if (block == 100)
-                cascade.update (BandType::highShelf, 220.0, 10.0f, 8.0f, 0, true);      // ramp
+            SCOPED_TRACE (testing::Message() << c.name << " at " << rate);
+            auto cascade = designedCascade (rate, { BandType::highPass, 200.0, 0.0f, 1.0f, 4 });
 
-            cascade.process (x.data() + i, blockSize, 1.0f, 1.0f);
+            if (c.path == Path::crossfade)
+                update (cascade, { BandType::lowPass, 200.0, 0.0f, 1.0f, 4 });
+            if (c.path == Path::ramp)
+                cascade.update (BandType::highPass, 210.0, 0.0f, 1.0f, 4, true);
 
             for (int slot = 0; slot < 2; ++slot)
             {
-                ASSERT_TRUE (tinyStatesFlushed (cascade.floatChains[slot])) << "block " << block;
-                ASSERT_TRUE (tinyStatesFlushed (cascade.doubleChains[slot])) << "block " << block;
+                for (auto& s : cascade.floatChains[slot].sections)
+                    s.z1 = s.z2 = 1.0e-17f;
+                for (auto& s : cascade.doubleChains[slot].sections)
+                    s.z1 = s.z2 = 1.0e-17;
+            }
+
+            std::vector<float> silence (blockSize, 0.0f);
+            const float fade = c.path == Path::plainFaded ? 0.5f : 1.0f;
+            cascade.process (silence.data(), blockSize, fade, fade);
+
+            EXPECT_TRUE (cascade.useDouble ? chainSilent (cascade.doubleChains[cascade.current])
+                                           : chainSilent (cascade.floatChains[cascade.current]));
+
+            if (c.path == Path::crossfade)
+            {
+                EXPECT_TRUE (cascade.useDouble ? chainSilent (cascade.doubleChains[1 - cascade.current])
+                                               : chainSilent (cascade.floatChains[1 - cascade.current]));
             }
         }
+    }
 
-        // The chain that runs has rung down to exact zeros, not denormals.
-        EXPECT_TRUE (cascade.useDouble ? chainSilent (cascade.doubleChains[cascade.current])
-                                       : chainSilent (cascade.floatChains[cascade.current]));
-        EXPECT_EQ (x.back(), 0.0f);
+    // A resonant Bell ringing down after an impulse never holds a state in the tiny range. (Zeroing
+    // one state at a zero crossing of the ring disturbs it by up to 1e-15, which the resonance can
+    // keep alive near 1e-13, far above the denormal range; so the end is "tiny or normal", not 0.)
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        auto cascade = designedCascade (rate, { BandType::bell, 200.0, 12.0f, 8.0f, 0 });
+        std::vector<float> x ((size_t) rate * 2, 0.0f);
+        x[0] = 1.0f;
+
+        for (int i = 0; i < (int) x.size(); i += blockSize)
+        {
+            cascade.process (x.data() + i, blockSize, 1.0f, 1.0f);
+            ASSERT_TRUE (tinyStatesFlushed (cascade.floatChains[cascade.current])) << rate << ", sample " << i;
+            ASSERT_TRUE (tinyStatesFlushed (cascade.doubleChains[cascade.current])) << rate << ", sample " << i;
+        }
+
+        EXPECT_LT (std::abs (x.back()), 1.0e-10f) << rate;
     }
 }
 

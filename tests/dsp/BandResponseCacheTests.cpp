@@ -124,8 +124,9 @@ TEST (BandResponseCache, BellAtZeroDbIsFlat)
 TEST (BandResponseCache, NotchDepthAtItsOwnFrequencyIsWhatTheDesignGives)
 {
     // The notch's zero sits on the unit circle only up to the design's rounding: in single
-    // precision at 1 kHz, 48 kHz the coefficients leave about -108 dB, not the -120 dB floor. The
-    // display shows what the audio path plays. The double-precision design reaches the floor.
+    // precision at 48 kHz the coefficients leave about -109 dB at 1 kHz and only about -66 dB at
+    // 100 Hz, not the -120 dB floor. The display shows what the audio path plays. The
+    // double-precision design (above 50000 Hz) reaches the floor.
     struct Case
     {
         double sampleRate;
@@ -133,9 +134,11 @@ TEST (BandResponseCache, NotchDepthAtItsOwnFrequencyIsWhatTheDesignGives)
         float lowestDb, highestDb;
     };
 
-    const Case cases[] = { { 48000.0, 1000.0, -115.0f, -100.0f },
+    const Case cases[] = { { 48000.0, 1000.0, -112.0f, -106.0f },
+                           { 48000.0, 100.0, -70.0f, -62.0f },
                            { 48000.0, 10000.0, -120.0f, -100.0f },
-                           { 96000.0, 1000.0, -120.0f, -120.0f } };
+                           { 96000.0, 1000.0, -120.0f, -120.0f },
+                           { 96000.0, 100.0, -120.0f, -110.0f } };
 
     for (const auto& c : cases)
     {

@@ -340,7 +340,9 @@ TEST (FeelSlider, LearnControllerItemDoesNothingOnceTheContextOrControlIsGone)
 
         action(); // must not reach a destroyed context
         if (! c.dropContext)
+        {
             EXPECT_TRUE (opened->isEmpty()) << c.name;
+        }
 
         if (context != nullptr && control != nullptr)
             context->removeChildComponent (control.get());

@@ -209,7 +209,9 @@ TEST (WheelAccumulator, NotchedWheelCountsClicksAtLeastOne)
         w.remainder = 0.03f;
         EXPECT_EQ (w.consume (c.wheel, 2000), c.expected) << c.name;
         if (c.expected != 0)
+        {
             EXPECT_EQ (w.remainder, 0.0f) << c.name;
+        }
     }
 }
 

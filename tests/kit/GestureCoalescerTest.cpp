@@ -1,5 +1,6 @@
 #include "kit/GestureCoalescer.h"
 #include "kit/KitTestProcessor.h"
+#include "processor/RavekAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,16 @@ struct CoalescerFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (CoalescerFixture, FiveNudgesAHundredMillisecondsApartAreOneGestureEndingAfterTheGap)
+TEST (GestureCoalescer, FiveNudgesAHundredMillisecondsApartOnABandGainAreOneGestureEndingAfterTheGap)
 {
+    auto processor = std::make_unique<RavekAudioProcessor>();
+    auto* bandGain = processor->apvts.getParameter ("band0_gain");
+    ASSERT_NE (bandGain, nullptr);
+    GestureRecorder recorder { *bandGain };
+    auto coalescer = std::make_unique<GestureCoalescer>();
+    coalescer->setParameter (bandGain);
+    const auto gainDb = [bandGain] { return bandGain->convertFrom0to1 (bandGain->getValue()); };
+
     std::vector<juce::uint32> nudgeTimes;
 
     for (int i = 0; i < 5; ++i)
@@ -51,13 +60,16 @@ TEST_F (CoalescerFixture, FiveNudgesAHundredMillisecondsApartAreOneGestureEnding
     EXPECT_EQ (recorder.count (Kind::begin), 1);
     EXPECT_EQ (recorder.count (Kind::value), 5);
     EXPECT_EQ (recorder.count (Kind::end), 0) << "still open right after the last nudge";
-    EXPECT_FLOAT_EQ (gainDb(), 5.0f);
+    EXPECT_NEAR (gainDb(), 5.0f, 1.0e-4f);
 
     ASSERT_TRUE (kittest::pumpUntil ([&] { return recorder.count (Kind::end) > 0; }, 3000));
     EXPECT_EQ (recorder.count (Kind::end), 1);
     EXPECT_GE (recorder.last (Kind::end)->ms - nudgeTimes.back(), 400u);
     EXPECT_EQ (recorder.kinds(), (std::vector<Kind> { Kind::begin, Kind::value, Kind::value, Kind::value, Kind::value, Kind::value, Kind::end }));
     EXPECT_FALSE (recorder.anyNested());
+
+    coalescer.reset();
+    EXPECT_EQ (recorder.count (Kind::end), 1) << "nothing left to end";
 }
 
 TEST_F (CoalescerFixture, StepsFollowTheFeelInTheParametersUnits)
@@ -260,4 +272,25 @@ TEST_F (CoalescerFixture, NothingHappensWithoutATargetOrSteps)
     coalescer->setParameter (nullptr);
     coalescer->nudge (1, decibelGrid(), false);
     EXPECT_TRUE (recorder.events.empty());
+}
+
+TEST_F (CoalescerFixture, KeepAliveHoldsTheGestureOpenPastTheGap)
+{
+    coalescer->nudge (1, decibelGrid(), false);
+    auto last = juce::Time::getMillisecondCounter();
+    const auto opened = last;
+
+    while (juce::Time::getMillisecondCounter() - opened < 700)
+    {
+        kittest::pumpFor (100);
+        if (juce::Time::getMillisecondCounter() - last >= 350)
+            GTEST_SKIP() << "the machine stalled between two keep-alives";
+        coalescer->keepAlive();
+        last = juce::Time::getMillisecondCounter();
+    }
+
+    EXPECT_EQ (recorder.count (Kind::end), 0) << "open for 700 ms, longer than the gap";
+    ASSERT_TRUE (kittest::pumpUntil ([&] { return recorder.count (Kind::end) > 0; }, 3000));
+    EXPECT_GE (recorder.last (Kind::end)->ms - last, 400u);
+    EXPECT_EQ (recorder.count (Kind::begin), 1);
 }

@@ -29,7 +29,8 @@ std::vector<double> magnitudesDbAt (const BlockProcess& process, const std::vect
                                     int length = defaultImpulseLength, int blockSize = 32);
 
 /** Magnitude of a processor at one frequency, dB. The processor must be linear and time-invariant
-    over the measurement and start from silence. */
+    over the measurement and start from silence. Single-precision rounding in the long tail of a
+    low-frequency impulse response can dominate a stop band or notch; use sineGainDb there. */
 double magnitudeDbAt (const BlockProcess& process, double freq, double sampleRate,
                       int length = defaultImpulseLength, int blockSize = 32);
 

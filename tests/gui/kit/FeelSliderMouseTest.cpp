@@ -14,7 +14,7 @@ namespace
 {
 using juce::ModifierKeys;
 
-struct Window : juce::Component, ControllerContext
+struct Context : juce::Component, ControllerContext
 {
     juce::StringArray opened;
     void openControllerSheet (const juce::String& id) override { opened.add (id); }
@@ -25,29 +25,36 @@ struct MouseFixture : ::testing::Test
     kittest::KitTestProcessor processor;
     juce::AudioParameterFloat& gain = *processor.gain;
     GestureRecorder recorder { gain };
-    Window window;
+    juce::Component window; // top level; the slider sits in the context inside it
+    Context context;
     FeelSlider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
     juce::int64 clock = juce::Time::currentTimeMillis();
 
     void SetUp() override
     {
+        window.setBounds (100, 100, 320, 60);
+        context.setBounds (0, 0, 320, 60);
+        slider.setBounds (10, 10, 300, 40);
+        context.addAndMakeVisible (slider);
+        window.addAndMakeVisible (context);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
+
+        // Popup menus close at once unless the process owns the focused window.
+        window.getPeer()->grabFocus();
+        ASSERT_TRUE (kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+        kittest::pumpFor (50);
+
+        // The attachment sets its own double-click value, so the feel comes after it, as in the product.
+        attachment = std::make_unique<juce::SliderParameterAttachment> (gain, slider);
         Feel feel;
         feel.stepMode = Feel::gridSteps;
         feel.coarseStep = 1.0;
         feel.fineStep = 0.1;
         feel.resetValue = -6.0;
         slider.setFeel (feel);
-
-        window.setBounds (100, 100, 320, 60);
-        slider.setBounds (10, 10, 300, 40);
-        window.addAndMakeVisible (slider);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
-        kittest::pumpFor (50);
-
-        attachment = std::make_unique<juce::SliderParameterAttachment> (gain, slider);
         recorder.events.clear();
         ModifierKeys::currentModifiers = {};
     }
@@ -85,8 +92,8 @@ struct MouseFixture : ::testing::Test
     {
         juce::MouseWheelDetails details {};
         details.deltaY = deltaY;
-        clock += 1;
-        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centre(), juce::Time::currentTimeMillis(), details);
+        clock = std::max (clock + 1, juce::Time::currentTimeMillis());
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centre(), clock, details);
     }
 
     static juce::Component* popup()
@@ -201,12 +208,32 @@ TEST_F (MouseFixture, RefusedEditIgnoresThePress)
     EXPECT_FLOAT_EQ (gain.get(), 0.0f);
 }
 
-TEST_F (MouseFixture, RightClickWithoutParameterIdShowsNoMenu)
+TEST_F (MouseFixture, RightClickWithoutParameterIdOrContextShowsNoMenu)
 {
-    click (centre(), 0, ModifierKeys::rightButtonModifier);
-    kittest::pumpFor (50);
-    EXPECT_EQ (popup(), nullptr);
-    EXPECT_TRUE (recorder.events.empty());
+    struct Case { const char* name; bool withId; bool inContext; };
+    const Case cases[] = { { "no parameter id", false, true }, { "no context above", true, false } };
+
+    for (const auto& c : cases)
+    {
+        if (c.withId)
+            setControllerParameter (slider, "gain");
+        if (! c.inContext)
+        {
+            context.setVisible (false);
+            window.addAndMakeVisible (slider); // straight under the plain top level
+        }
+
+        click (centre(), 0, ModifierKeys::rightButtonModifier);
+        kittest::pumpFor (50);
+        EXPECT_EQ (popup(), nullptr) << c.name;
+        EXPECT_EQ (recorder.count (Kind::begin), recorder.count (Kind::end)) << c.name;
+
+        if (! c.inContext)
+        {
+            context.addAndMakeVisible (slider);
+            context.setVisible (true);
+        }
+    }
 }
 
 TEST_F (MouseFixture, RightClickMenuOffersLearnControllerThenResetToDefault)
@@ -220,6 +247,8 @@ TEST_F (MouseFixture, RightClickMenuOffersLearnControllerThenResetToDefault)
 
     for (const auto& c : cases)
     {
+        clock += 1000; // two right-clicks in quick succession would be a double-click
+        const auto learnedBefore = context.opened.size();
         click (centre(), 0, ModifierKeys::rightButtonModifier);
         ASSERT_TRUE (kittest::pumpUntil ([] { return popup() != nullptr; }, 2000));
 
@@ -229,10 +258,33 @@ TEST_F (MouseFixture, RightClickMenuOffersLearnControllerThenResetToDefault)
         kittest::pumpUntil ([] { return popup() == nullptr; }, 2000);
         kittest::pumpFor (50);
 
-        EXPECT_EQ (window.opened.contains ("gain"), c.learns) << c.downs;
+        EXPECT_EQ (context.opened.size() - learnedBefore, c.learns ? 1 : 0) << c.downs;
         EXPECT_FLOAT_EQ (gain.get(), c.expectedDb) << c.downs;
     }
 
-    EXPECT_EQ (window.opened.size(), 1);
+    EXPECT_EQ (context.opened, juce::StringArray ("gain"));
     EXPECT_EQ (recorder.kinds(), (std::vector<Kind> { Kind::begin, Kind::value, Kind::end })) << "the reset is one gesture";
+}
+
+TEST_F (MouseFixture, ResetItemIsLeftOutWhenTheResetValueLiesOutsideTheRange)
+{
+    setControllerParameter (slider, "gain");
+
+    struct Case { double resetValue; int items; };
+    const Case cases[] = { { -6.0, 2 }, { 100.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        auto feel = slider.getFeel();
+        feel.resetValue = c.resetValue;
+        slider.setFeel (feel);
+
+        clock += 1000;
+        click (centre(), 0, ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE (kittest::pumpUntil ([] { return popup() != nullptr; }, 2000));
+        EXPECT_EQ (popup()->getNumChildComponents(), c.items) << "reset value " << c.resetValue; // one child per item
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        kittest::pumpUntil ([] { return popup() == nullptr; }, 2000);
+    }
 }
