@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ravek::dsp
 {
@@ -23,9 +24,13 @@ constexpr int placementRight = 2;
 constexpr int placementMid = 3;
 constexpr int placementSide = 4;
 
-/** One-pole step toward target, snapped to it once within snap. */
+/** One-pole step toward target, snapped to it once within snap. A value already at its target
+    (bit for bit) would end there anyway, so it is left alone. */
 inline void smoothToward (float& value, float target, float coeff, float snap) noexcept
 {
+    if (std::memcmp (&value, &target, sizeof (float)) == 0)
+        return;
+
     value += (target - value) * coeff;
 
     if (std::abs (target - value) < snap)

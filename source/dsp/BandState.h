@@ -32,6 +32,12 @@ struct BandState
         sub-block's wet shares from the old and new positions. */
     void advanceFade (bool up, int numSamples, float step) noexcept
     {
+        if (up && fade == 1.0f)
+        {
+            fadeFrom = fadeTo = 1.0f; // smoothstep (1) = 1: a sounding band stays fully in
+            return;
+        }
+
         const auto previous = fade;
         const auto delta = (float) numSamples * step;
         fade = std::clamp (up ? fade + delta : fade - delta, 0.0f, 1.0f);

@@ -1,7 +1,15 @@
 #include "dsp/StereoCascadeRunner.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <type_traits>
+#include <utility>
+
+#if defined(__GNUC__)
+ #define SAREX_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define SAREX_ALWAYS_INLINE inline
+#endif
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -11,9 +19,9 @@ namespace ravek::dsp
 {
 namespace
 {
-// Frames per tile: short enough that the sections of a run overlap in the processor's
-// out-of-order window, long enough that the per-section loads are paid for.
-constexpr int tileFrames = 8;
+// Sections per software-pipelined group: enough independent recursions in flight to cover the
+// latency of one (about 12 cycles a sample), few enough to keep the states in registers.
+constexpr int groupSize = 4;
 
 template <typename T>
 const SectionChain<T>& currentChain (const BandCascade& c) noexcept
@@ -61,6 +69,8 @@ template <>
 struct Lanes<float>
 {
     using V = __m128;
+    static V loadSlot (const float* p) noexcept { return _mm_load_ps (p); }
+    static void storeSlot (float* p, V v) noexcept { _mm_store_ps (p, v); }
     static V load (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
     static void store (float* p, V v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
     static V set1 (float x) noexcept { return _mm_set1_ps (x); }
@@ -74,12 +84,24 @@ struct Lanes<float>
         return _mm_castsi128_ps (_mm_setr_epi32 (lane0 ? -1 : 0, lane1 ? -1 : 0, 0, 0));
     }
     static V roundToFloat (V v) noexcept { return v; }
+
+    /** Writes lane 0's and lane 1's (z1, z2) to the two sections, each state set to 0 when its
+        square is not above the flush threshold (BandFilterState::flushDenormals). */
+    static void storeFlushedStates (const float* z1, const float* z2, BandFilterState<float>& s0, BandFilterState<float>& s1) noexcept
+    {
+        V t = _mm_unpacklo_ps (_mm_load_ps (z1), _mm_load_ps (z2)); // z1 z2 of lane 0, then of lane 1
+        t = _mm_and_ps (t, _mm_cmpgt_ps (_mm_mul_ps (t, t), _mm_set1_ps ((float) stateFlushThreshold)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (&s0.z1), t);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (&s1.z1), t);
+    }
 };
 
 template <>
 struct Lanes<double>
 {
     using V = __m128d;
+    static V loadSlot (const double* p) noexcept { return _mm_load_pd (p); }
+    static void storeSlot (double* p, V v) noexcept { _mm_store_pd (p, v); }
     static V load (const double* p) noexcept { return _mm_load_pd (p); }
     static void store (double* p, V v) noexcept { _mm_store_pd (p, v); }
     static V set1 (double x) noexcept { return _mm_set1_pd (x); }
@@ -94,7 +116,22 @@ struct Lanes<double>
     }
     // The double path hands each band's output on as float, as BandCascade::process does.
     static V roundToFloat (V v) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (v)); }
+
+    static void storeFlushedStates (const double* z1, const double* z2, BandFilterState<double>& s0, BandFilterState<double>& s1) noexcept
+    {
+        const V a = _mm_load_pd (z1), b = _mm_load_pd (z2);
+        const V threshold = _mm_set1_pd (stateFlushThreshold);
+        V t0 = _mm_unpacklo_pd (a, b), t1 = _mm_unpackhi_pd (a, b);
+        t0 = _mm_and_pd (t0, _mm_cmpgt_pd (_mm_mul_pd (t0, t0), threshold));
+        t1 = _mm_and_pd (t1, _mm_cmpgt_pd (_mm_mul_pd (t1, t1), threshold));
+        _mm_storeu_pd (&s0.z1, t0);
+        _mm_storeu_pd (&s1.z1, t1);
+    }
 };
+
+// The state write-back stores z1 and z2 of a section together.
+static_assert (offsetof (BandFilterState<float>, z2) == offsetof (BandFilterState<float>, z1) + sizeof (float));
+static_assert (offsetof (BandFilterState<double>, z2) == offsetof (BandFilterState<double>, z1) + sizeof (double));
 #endif
 } // namespace
 
@@ -108,7 +145,7 @@ bool StereoCascadeRunner::canPair (const BandCascade& a, const BandCascade& b) n
 }
 
 template <typename T>
-StereoCascadeRunner::PackedSection<T>* StereoCascadeRunner::packedSections() noexcept
+StereoSection<T>* StereoCascadeRunner::packedSections() noexcept
 {
     if constexpr (std::is_same_v<T, float>)
         return floatSections;
@@ -171,6 +208,153 @@ void StereoCascadeRunner::run (const Entry* lane0, int count0, const Entry* lane
         lane1[i1].cascade->process (channel1, numSamples, lane1[i1].fadeFrom, lane1[i1].fadeTo);
 }
 
+#if defined(__SSE2__)
+namespace
+{
+/** One section of both lanes on one sample: plain, or with the coefficients ramped to position r. */
+template <typename T, bool ramp>
+struct SectionStep
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+    using S = StereoSection<T>;
+
+    static SAREX_ALWAYS_INLINE V run (const S& s, V in, V& z1, V& z2, V r) noexcept
+    {
+        V c0 = L::loadSlot (s.b0), c1 = L::loadSlot (s.b1), c2 = L::loadSlot (s.b2);
+        V d1 = L::loadSlot (s.a1), d2 = L::loadSlot (s.a2);
+
+        if constexpr (ramp)
+        {
+            // start + (current - start) r, with (current - start) taken once per block.
+            c0 = L::add (c0, L::mul (L::loadSlot (s.db0), r));
+            c1 = L::add (c1, L::mul (L::loadSlot (s.db1), r));
+            c2 = L::add (c2, L::mul (L::loadSlot (s.db2), r));
+            d1 = L::add (d1, L::mul (L::loadSlot (s.da1), r));
+            d2 = L::add (d2, L::mul (L::loadSlot (s.da2), r));
+        }
+
+        const V y = L::add (L::mul (c0, in), z1);
+        z1 = L::add (L::sub (L::mul (c1, in), L::mul (d1, y)), z2);
+        z2 = L::sub (L::mul (c2, in), L::mul (d2, y));
+        return y;
+    }
+};
+
+/** Runs `count` (1..groupSize) consecutive sections over the block x (interleaved lane pairs) in
+    place. Step t gives section k sample t - k, its input being what section k - 1 produced in
+    step t - 1, so the sections' recursions overlap; every section still sees its samples in
+    order, so the results are those of running the sections one after another. All indices into
+    the group are compile-time constants, so the states and carries stay in registers. */
+template <typename T, bool ramp, int count>
+struct SectionGroup
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+
+    StereoSection<T>* sections;
+    T* x;
+    const T* rampPosition;
+    int n;
+    V z1[count], z2[count], carry[count];
+    bool endsBand[count];
+
+    template <int k, bool checked>
+    SAREX_ALWAYS_INLINE void step (int t) noexcept
+    {
+        const int i = t - k;
+
+        if constexpr (checked)
+            if (i < 0 || i >= n)
+                return;
+
+        V in;
+
+        if constexpr (k == 0)
+            in = L::load (x + 2 * i);
+        else
+            in = carry[k - 1];
+
+        V r = in;
+
+        if constexpr (ramp)
+            r = L::load (rampPosition + 2 * i);
+
+        V y = SectionStep<T, ramp>::run (sections[k], in, z1[k], z2[k], r);
+
+        if constexpr (std::is_same_v<T, double>)
+            if (endsBand[k])
+                y = L::roundToFloat (y);
+
+        if constexpr (k == count - 1)
+            L::store (x + 2 * i, y);
+        else
+            carry[k] = y;
+    }
+
+    // Last section first, so that each takes its input before it is replaced.
+    template <bool checked, std::size_t... ks>
+    SAREX_ALWAYS_INLINE void stepAll (int t, std::index_sequence<ks...>) noexcept
+    {
+        (step<count - 1 - (int) ks, checked> (t), ...);
+    }
+
+    SAREX_ALWAYS_INLINE void run() noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            z1[k] = L::loadSlot (sections[k].z1);
+            z2[k] = L::loadSlot (sections[k].z2);
+            carry[k] = L::set1 (T (0));
+            endsBand[k] = sections[k].endsBand;
+        }
+
+        constexpr auto all = std::make_index_sequence<count> {};
+        int t = 0;
+
+        // Filling, the steady state, draining.
+        for (; t < count - 1; ++t)
+            stepAll<true> (t, all);
+
+        for (; t < n; ++t)
+            stepAll<false> (t, all);
+
+        for (; t < n + count - 1; ++t)
+            stepAll<true> (t, all);
+
+        for (int k = 0; k < count; ++k)
+        {
+            L::storeSlot (sections[k].z1, z1[k]);
+            L::storeSlot (sections[k].z2, z2[k]);
+        }
+    }
+};
+
+template <typename T, bool ramp, int count>
+void runGroup (StereoSection<T>* sections, T* x, const T* rampPosition, int n) noexcept
+{
+    SectionGroup<T, ramp, count> group { sections, x, rampPosition, n, {}, {}, {}, {} };
+    group.run();
+}
+
+template <typename T, bool ramp>
+void runSections (StereoSection<T>* sections, int numSections,
+                  T* x, const T* rampPosition, int n) noexcept
+{
+    for (; numSections >= groupSize; numSections -= groupSize, sections += groupSize)
+        runGroup<T, ramp, groupSize> (sections, x, rampPosition, n);
+
+    switch (numSections)
+    {
+        case 3: runGroup<T, ramp, 3> (sections, x, rampPosition, n); break;
+        case 2: runGroup<T, ramp, 2> (sections, x, rampPosition, n); break;
+        case 1: runGroup<T, ramp, 1> (sections, x, rampPosition, n); break;
+        default: break;
+    }
+}
+} // namespace
+#endif
+
 template <typename T>
 void StereoCascadeRunner::runPairs (const Entry* lane0, const Entry* lane1, int numPairs,
                                     float* channel0, float* channel1, int numSamples) noexcept
@@ -199,6 +383,7 @@ void StereoCascadeRunner::runPairs (const Entry* lane0, const Entry* lane1, int 
         for (int j = 0; j < pair.numSections; ++j, ++total)
         {
             auto& s = packed[total];
+            s.endsBand = j == pair.numSections - 1;
 
             for (int k = 0; k < 2; ++k)
             {
@@ -234,99 +419,76 @@ void StereoCascadeRunner::runPairs (const Entry* lane0, const Entry* lane1, int 
     }
 
     alignas (16) T work[2 * maxBlock];
-    alignas (16) T dry[2 * tileFrames];
+    alignas (16) T dry[2 * maxBlock];
     alignas (16) T rampPosition[2 * maxBlock];
+
+    bool anyRamp = false;
+
+    for (int p = 0; p < numPairs; ++p)
+        anyRamp = anyRamp || pairs[p].ramp;
 
     for (int i = 0; i < n; ++i)
     {
         work[2 * i] = T (channel0[i]);
         work[2 * i + 1] = T (channel1[i]);
-        rampPosition[2 * i] = rampPosition[2 * i + 1] = T (i + 1) / T (n);
     }
 
-    // The band fade of each lane: from + (i + 1) (to - from) / n.
-    const V length = L::set1 (T (n));
+    if (anyRamp)
+        for (int i = 0; i < n; ++i)
+            rampPosition[2 * i] = rampPosition[2 * i + 1] = T (i + 1) / T (n);
 
-    for (int tile = 0; tile < n; tile += tileFrames)
+    for (int p = 0; p < numPairs;)
     {
-        const int frames = std::min (tileFrames, n - tile);
-        T* x = work + 2 * tile;
+        const auto& pair = pairs[p];
 
-        for (int p = 0; p < numPairs; ++p)
+        if (pair.wetOnly[0] && pair.wetOnly[1])
         {
-            const auto& pair = pairs[p];
-            const bool mixes = ! (pair.wetOnly[0] && pair.wetOnly[1]);
+            // A stretch of pairs without fades and of one kind runs as one series of sections.
+            int q = p + 1;
 
-            if (mixes)
-                std::copy (x, x + 2 * frames, dry);
+            while (q < numPairs && pairs[q].wetOnly[0] && pairs[q].wetOnly[1] && pairs[q].ramp == pair.ramp)
+                ++q;
 
-            for (int j = pair.firstSection; j < pair.firstSection + pair.numSections; ++j)
-            {
-                auto& s = packed[j];
-                const V b0 = L::load (s.b0), b1 = L::load (s.b1), b2 = L::load (s.b2);
-                const V a1 = L::load (s.a1), a2 = L::load (s.a2);
-                V z1 = L::load (s.z1), z2 = L::load (s.z2);
+            const int first = pair.firstSection;
+            const int last = pairs[q - 1].firstSection + pairs[q - 1].numSections;
 
-                if (pair.ramp)
-                {
-                    const V db0 = L::load (s.db0), db1 = L::load (s.db1), db2 = L::load (s.db2);
-                    const V da1 = L::load (s.da1), da2 = L::load (s.da2);
-                    const T* r = rampPosition + 2 * tile;
+            if (pair.ramp)
+                runSections<T, true> (packed + first, last - first, work, rampPosition, n);
+            else
+                runSections<T, false> (packed + first, last - first, work, rampPosition, n);
 
-                    for (int i = 0; i < frames; ++i)
-                    {
-                        const V ri = L::load (r + 2 * i);
-                        const V c0 = L::add (b0, L::mul (db0, ri));
-                        const V c1 = L::add (b1, L::mul (db1, ri));
-                        const V c2 = L::add (b2, L::mul (db2, ri));
-                        const V d1 = L::add (a1, L::mul (da1, ri));
-                        const V d2 = L::add (a2, L::mul (da2, ri));
-                        const V in = L::load (x + 2 * i);
-                        const V y = L::add (L::mul (c0, in), z1);
-                        z1 = L::add (L::sub (L::mul (c1, in), L::mul (d1, y)), z2);
-                        z2 = L::sub (L::mul (c2, in), L::mul (d2, y));
-                        L::store (x + 2 * i, y);
-                    }
-                }
-                else
-                {
-                    for (int i = 0; i < frames; ++i)
-                    {
-                        const V in = L::load (x + 2 * i);
-                        const V y = L::add (L::mul (b0, in), z1);
-                        z1 = L::add (L::sub (L::mul (b1, in), L::mul (a1, y)), z2);
-                        z2 = L::sub (L::mul (b2, in), L::mul (a2, y));
-                        L::store (x + 2 * i, y);
-                    }
-                }
-
-                L::store (s.z1, z1);
-                L::store (s.z2, z2);
-            }
-
-            if (mixes)
-            {
-                alignas (16) T from[2] = { T (lane0[p].fadeFrom), T (lane1[p].fadeFrom) };
-                alignas (16) T range[2] = { T (lane0[p].fadeTo) - T (lane0[p].fadeFrom),
-                                            T (lane1[p].fadeTo) - T (lane1[p].fadeFrom) };
-                const V fromV = L::load (from), rangeV = L::load (range);
-                const V wetOnly = L::mask (pair.wetOnly[0], pair.wetOnly[1]);
-
-                for (int i = 0; i < frames; ++i)
-                {
-                    const V d = L::load (dry + 2 * i);
-                    const V w = L::load (x + 2 * i);
-                    const V share = L::add (fromV, L::div (L::mul (L::set1 (T (tile + i + 1)), rangeV), length));
-                    const V mixed = L::add (d, L::mul (L::sub (w, d), share));
-                    L::store (x + 2 * i, L::roundToFloat (L::select (wetOnly, w, mixed)));
-                }
-            }
-            else if constexpr (std::is_same_v<T, double>)
-            {
-                for (int i = 0; i < frames; ++i)
-                    L::store (x + 2 * i, L::roundToFloat (L::load (x + 2 * i)));
-            }
+            p = q;
+            continue;
         }
+
+        // A fading pair: the band's wet signal, then the mix with its input, from + (i + 1) (to - from) / n.
+        std::copy (work, work + 2 * n, dry);
+
+        // The mix below hands the band's output on, from its unrounded wet signal.
+        packed[pair.firstSection + pair.numSections - 1].endsBand = false;
+
+        if (pair.ramp)
+            runSections<T, true> (packed + pair.firstSection, pair.numSections, work, rampPosition, n);
+        else
+            runSections<T, false> (packed + pair.firstSection, pair.numSections, work, rampPosition, n);
+
+        alignas (16) T from[2] = { T (lane0[p].fadeFrom), T (lane1[p].fadeFrom) };
+        alignas (16) T range[2] = { T (lane0[p].fadeTo) - T (lane0[p].fadeFrom),
+                                    T (lane1[p].fadeTo) - T (lane1[p].fadeFrom) };
+        const V fromV = L::load (from), rangeV = L::load (range);
+        const V length = L::set1 (T (n));
+        const V wetOnly = L::mask (pair.wetOnly[0], pair.wetOnly[1]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const V d = L::load (dry + 2 * i);
+            const V w = L::load (work + 2 * i);
+            const V share = L::add (fromV, L::div (L::mul (L::set1 (T (i + 1)), rangeV), length));
+            const V mixed = L::add (d, L::mul (L::sub (w, d), share));
+            L::store (work + 2 * i, L::roundToFloat (L::select (wetOnly, w, mixed)));
+        }
+
+        ++p;
     }
 
     for (int i = 0; i < n; ++i)
@@ -341,19 +503,16 @@ void StereoCascadeRunner::runPairs (const Entry* lane0, const Entry* lane1, int 
         BandCascade* c[2] = { lane0[p].cascade, lane1[p].cascade };
         const auto& pair = pairs[p];
 
-        for (int k = 0; k < 2; ++k)
+        auto& chain0 = currentChain<T> (*c[0]);
+        auto& chain1 = currentChain<T> (*c[1]);
+
+        for (int j = 0; j < pair.numSections; ++j)
         {
-            auto& chain = currentChain<T> (*c[k]);
-
-            for (int j = 0; j < pair.numSections; ++j)
-            {
-                chain.sections[j].z1 = packed[pair.firstSection + j].z1[k];
-                chain.sections[j].z2 = packed[pair.firstSection + j].z2[k];
-            }
-
-            chain.flushDenormals();
-            c[k]->rampActive = false;
+            const auto& s = packed[pair.firstSection + j];
+            L::storeFlushedStates (s.z1, s.z2, chain0.sections[j], chain1.sections[j]);
         }
+
+        c[0]->rampActive = c[1]->rampActive = false;
     }
 #else
     for (int p = 0; p < numPairs; ++p)

@@ -6,6 +6,19 @@
 
 namespace ravek::dsp
 {
+/** One section of both lanes, each value in a register-sized slot (lanes 0 and 1 used, the
+    rest zero): coefficients (for a ramp: its start), the ramp's step to the current
+    coefficients, and the states. */
+template <typename T>
+struct alignas (16) StereoSection
+{
+    static constexpr int width = 16 / sizeof (T);
+    alignas (16) T b0[width], b1[width], b2[width], a1[width], a2[width];
+    alignas (16) T db0[width], db1[width], db2[width], da1[width], da2[width];
+    alignas (16) T z1[width], z2[width];
+    bool endsBand; ///< the band's output is handed on here (rounded to float in double precision)
+};
+
 /** Runs two independent series of band cascades, one per channel, with the two channels in the two
     lanes of SIMD registers wherever the cascades allow it.
 
@@ -15,8 +28,8 @@ namespace ravek::dsp
     precision and with the same section count, and neither crossfades; anything else runs through
     BandCascade::process itself.
 
-    Within a run of pairs the samples go in tiles of a few frames, every section over the tile
-    before the next, so that several sections' recursions are in flight at once.
+    Within a run of pairs the sections go in software-pipelined groups: in each step section k of
+    a group takes sample i - k, so that the recursions of the whole group are in flight at once.
 
     Audio thread only; fixed scratch, nothing allocates. */
 class StereoCascadeRunner
@@ -47,16 +60,6 @@ public:
 private:
     static constexpr int maxSections = maxEntries * SectionChain<float>::maxSections;
 
-    /** One section of each lane: coefficients (for a ramp: its start), the ramp's step to the
-        current coefficients, and the states. */
-    template <typename T>
-    struct alignas (16) PackedSection
-    {
-        alignas (16) T b0[2], b1[2], b2[2], a1[2], a2[2];
-        alignas (16) T db0[2], db1[2], db2[2], da1[2], da2[2];
-        alignas (16) T z1[2], z2[2];
-    };
-
     /** One pair of entries of a run. */
     struct PackedPair
     {
@@ -71,13 +74,11 @@ private:
                    float* channel0, float* channel1, int numSamples) noexcept;
 
     template <typename T>
-    PackedSection<T>* packedSections() noexcept;
+    StereoSection<T>* packedSections() noexcept;
 
-    union
-    {
-        PackedSection<float> floatSections[maxSections];
-        PackedSection<double> doubleSections[maxSections];
-    };
+    // Lanes 2 and 3 of the float slots stay zero from construction: only lanes 0 and 1 are written.
+    StereoSection<float> floatSections[maxSections] = {};
+    StereoSection<double> doubleSections[maxSections] = {};
     PackedPair pairs[maxEntries];
 };
 } // namespace ravek::dsp

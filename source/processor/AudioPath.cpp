@@ -326,7 +326,7 @@ void RavekAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const ju
     if (n <= 0 || ch <= 0 || n > dryBuffer.getNumSamples())
         return;
 
-    // 1. Quality: the oversampler switches only here, at a chunk boundary.
+    // Quality: the oversampler switches only here, at a chunk boundary.
     const int factor = factorForQuality (qualityIndex.load (std::memory_order_relaxed));
     if (factor != oversamplingFactor)
         setOversamplingFactor (factor);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace audiopath;
@@ -302,6 +304,11 @@ TEST (AudioPath, LongBlockRunsAsTwoChunksOfCapacityAndRemainder)
     ASSERT_EQ (p->outputFifo.getNumReady(), 32767);
     ASSERT_EQ (p->inputFifo.read (scratch.data(), scratch2.data(), (int) scratch.size()), 32767);
     EXPECT_TRUE (std::equal (scratch.begin(), scratch.begin() + 32767, input.begin()));
+
+    // The solo mix moves once per chunk: one block, two steps.
+    p->soloBand.store (1);
+    runSignal (*p, input, { 70000 });
+    EXPECT_NEAR (p->soloMix, 0.06f, 1.0e-6f);
 }
 
 TEST (AudioPath, LongBlockSoundsTheSameAsShortBlocks)

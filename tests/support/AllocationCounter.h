@@ -55,3 +55,9 @@ struct AllocationCounter
     };
 };
 } // namespace ravek::test
+
+// Also reachable beside the other shared fixtures of sarex::test.
+namespace sarex::test
+{
+using ravek::test::AllocationCounter;
+} // namespace sarex::test

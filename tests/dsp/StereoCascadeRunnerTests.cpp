@@ -1,0 +1,144 @@
+#include "dsp/StereoCascadeRunner.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+using ravek::dsp::BandCascade;
+using ravek::dsp::StereoCascadeRunner;
+
+namespace
+{
+constexpr int lanesMax = StereoCascadeRunner::maxEntries;
+
+struct Rig
+{
+    BandCascade cascades[2][lanesMax];
+};
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+template <typename T>
+bool sameStates (const ravek::dsp::SectionChain<T>& a, const ravek::dsp::SectionChain<T>& b)
+{
+    for (int j = 0; j < ravek::dsp::SectionChain<T>::maxSections; ++j)
+        if (std::memcmp (&a.sections[j].z1, &b.sections[j].z1, sizeof (T)) != 0
+            || std::memcmp (&a.sections[j].z2, &b.sections[j].z2, sizeof (T)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+// The runner must be an exact stand-in for BandCascade::process: same samples, same states.
+TEST (StereoCascadeRunner, MatchesCascadeProcessBitForBitInEveryState)
+{
+    struct Case { double rate; int count0; int count1; bool twinLanes; };
+    const Case cases[] = {
+        { 48000.0, 24, 24, true },   // stereo bands: both lanes get the same updates
+        { 48000.0, 24, 24, false },  // independent lanes (left/right, mid/side)
+        { 48000.0, 7, 12, false },   // unequal lengths: an unpaired tail
+        { 96000.0, 24, 24, true },   // double precision
+        { 96000.0, 5, 9, false },
+        { 44100.0, 0, 6, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto test = std::make_unique<Rig>();
+        auto reference = std::make_unique<Rig>();
+        juce::Random random (1234 + (int) c.rate + c.count0 * 31 + c.count1);
+
+        for (auto& lane : test->cascades)
+            for (auto& cascade : lane)
+            {
+                cascade.prepare (c.rate);
+                cascade.skip = false;
+            }
+
+        float fades[2][lanesMax][2] = {};
+        const int counts[2] = { c.count0, c.count1 };
+
+        for (int block = 0; block < 400; ++block)
+        {
+            const int n = block % 5 == 4 ? 1 + random.nextInt (32) : 32;
+
+            // Updates: mostly glides (ramping for the "dynamic" entries), now and then a type or slope
+            // change (a crossfade, which runs alone), and fades that differ between the lanes.
+            for (int e = 0; e < lanesMax; ++e)
+            {
+                const int type = (e + (random.nextInt (200) == 0 ? 1 : 0) + block / 100) % 6;
+                const int slope = (e / 6 + block / 50) % 5;
+                const double freq = random.nextInt (10) == 0 ? 10.0 : 20.0 * std::pow (1000.0, (double) random.nextFloat());
+                const float gain = (float) random.nextInt (49) - 24.0f;
+                const float q = 0.1f + 8.0f * random.nextFloat();
+                const bool ramp = e % 3 != 0;
+                const bool fading = random.nextInt (8) == 0;
+                const float from = fading ? random.nextFloat() : 1.0f;
+                const float to = fading ? random.nextFloat() : 1.0f;
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    const bool twin = c.twinLanes;
+                    const double f = twin ? freq : freq * (1.0 + 0.1 * k);
+                    const int t = twin ? type : (type + k) % 6;
+
+                    if (block % 2 == 0 || random.nextInt (3) == 0)
+                        test->cascades[k][e].update (t, f, gain, q, slope, ramp);
+
+                    fades[k][e][0] = twin ? from : random.nextFloat();
+                    fades[k][e][1] = twin ? to : (fading ? random.nextFloat() : 1.0f);
+                }
+            }
+
+            *reference = *test;
+
+            std::array<std::vector<float>, 2> input { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+
+            for (auto& ch : input)
+                for (auto& x : ch)
+                    x = 2.0f * random.nextFloat() - 1.0f;
+
+            auto output = input;
+            auto expected = input;
+
+            StereoCascadeRunner::Entry entries[2][lanesMax];
+
+            for (int k = 0; k < 2; ++k)
+                for (int e = 0; e < counts[k]; ++e)
+                    entries[k][e] = { &test->cascades[k][e], fades[k][e][0], fades[k][e][1] };
+
+            auto runner = std::make_unique<StereoCascadeRunner>();
+            runner->run (entries[0], counts[0], entries[1], counts[1], output[0].data(), output[1].data(), n);
+
+            for (int k = 0; k < 2; ++k)
+                for (int e = 0; e < counts[k]; ++e)
+                    reference->cascades[k][e].process (expected[k].data(), n, fades[k][e][0], fades[k][e][1]);
+
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (output[k][(size_t) i], expected[k][(size_t) i]))
+                        << "rate " << c.rate << " block " << block << " lane " << k << " sample " << i
+                        << ": " << output[k][(size_t) i] << " vs " << expected[k][(size_t) i];
+
+            for (int k = 0; k < 2; ++k)
+                for (int e = 0; e < counts[k]; ++e)
+                {
+                    const auto& a = test->cascades[k][e];
+                    const auto& b = reference->cascades[k][e];
+                    ASSERT_EQ (a.rampActive, b.rampActive) << block;
+                    ASSERT_EQ (a.crossfade, b.crossfade) << block;
+
+                    for (int slot = 0; slot < 2; ++slot)
+                    {
+                        ASSERT_TRUE (sameStates (a.floatChains[slot], b.floatChains[slot])) << block << " " << e;
+                        ASSERT_TRUE (sameStates (a.doubleChains[slot], b.doubleChains[slot])) << block << " " << e;
+                    }
+                }
+        }
+
+    }
+}
