@@ -69,6 +69,11 @@ double nextStepIndex (double x, int direction)
     return direction > 0 ? std::ceil (x) : std::floor (x);
 }
 
+double stepProportion (double proportion, int direction, double step)
+{
+    return juce::jlimit (0.0, 1.0, nextStepIndex (proportion / step, direction) * step);
+}
+
 double stepValue (double value, int direction, const Feel& feel, bool fine, double boundA, double boundB)
 {
     const auto lo = juce::jmin (boundA, boundB);
@@ -93,10 +98,7 @@ double stepValue (double value, int direction, const Feel& feel, bool fine, doub
     else if (feel.stepMode == Feel::fractionSteps)
     {
         if (s > 0.0 && lo < hi)
-        {
-            const auto f = nextStepIndex ((value - lo) / (hi - lo) / s, direction) * s;
-            result = lo + (hi - lo) * juce::jlimit (0.0, 1.0, f);
-        }
+            result = lo + (hi - lo) * stepProportion ((value - lo) / (hi - lo), direction, s);
     }
 
     if (std::isnan (result))

@@ -45,6 +45,9 @@ double snapValue (double value, double snapStep, double tolerance, double defaul
     to the neighbouring step. */
 double nextStepIndex (double x, int direction);
 
+/** One fraction step (step > 0) from proportion (0 to 1) in direction, clamped to [0, 1]. */
+double stepProportion (double proportion, int direction, double step);
+
 /** One step of value in direction by feel's grid, ratio or fraction rule, clamped to the bounds
     (given in either order). */
 double stepValue (double value, int direction, const Feel& feel, bool fine, double boundA, double boundB);

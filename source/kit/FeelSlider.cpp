@@ -127,9 +127,7 @@ void FeelSlider::stepBy (int steps, bool fine)
         if (s > 0.0)
         {
             // Fraction steps move through the slider's proportional space, so a skewed range steps evenly on screen.
-            const auto p = valueToProportionOfLength (value);
-            const auto q = feel::nextStepIndex (p / s, direction) * s;
-            value = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, q));
+            value = proportionOfLengthToValue (feel::stepProportion (valueToProportionOfLength (value), direction, s));
         }
     }
 

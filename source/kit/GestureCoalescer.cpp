@@ -152,8 +152,7 @@ void GestureCoalescer::nudge (int steps, const Feel& feel, bool fine)
             break;
 
         const auto p = range.convertTo0to1 (range.snapToLegalValue (value));
-        const auto q = juce::jlimit (0.0, 1.0, feel::nextStepIndex (p / stepSize, direction) * stepSize);
-        value = range.snapToLegalValue (range.convertFrom0to1 ((float) q));
+        value = range.snapToLegalValue (range.convertFrom0to1 ((float) feel::stepProportion (p, direction, stepSize)));
     }
 
     if (! std::isfinite (value))
@@ -202,13 +201,7 @@ void GestureCoalescer::nudge (int steps, const Feel& feel, bool fine)
             target->setValueNotifyingHost (normalised);
         }
 
-        if (s->finishRequested && s->busy == 0)
-        {
-            s->finishRequested = false;
-
-            if (s->gestureOpen)
-                closeGesture (*s);
-        }
+        finishGesture (*s); // an end asked for during the call happens now
     }
 }
 } // namespace varlo4::ui

@@ -56,6 +56,8 @@ float physicalScale (juce::Graphics& g)
 
 void drawImageCentred (juce::Graphics& g, const juce::Image& image, float scale, juce::Point<float> centre)
 {
+    // Images take the current colour's opacity: an earlier translucent colour must not fade the glass.
+    g.setOpacity (1.0f);
     const auto side = (float) image.getWidth() / scale;
     g.drawImage (image, juce::Rectangle<float> (side, side).withCentre (centre));
 }

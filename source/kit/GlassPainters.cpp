@@ -338,7 +338,8 @@ void drawGrain (juce::Graphics& g, juce::Rectangle<float> area, float strength)
         return;
 
     constexpr float maximumOpacity = 0.012f;
-    g.setTiledImageFill (detail::makeGrainTile(), (int) std::floor (area.getX()), (int) std::floor (area.getY()),
+    static const juce::Image tile = detail::makeGrainTile(); // fixed, so made once rather than on every paint
+    g.setTiledImageFill (tile, (int) std::floor (area.getX()), (int) std::floor (area.getY()),
                          juce::jmin (strength, maximumOpacity));
     g.fillRect (area);
 }

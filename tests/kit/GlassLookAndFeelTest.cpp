@@ -319,3 +319,35 @@ TEST (GlassLookAndFeel, ButtonTextIsInkOverAnAccentEchoWhenToggledAndGreyOrWhite
     EXPECT_GT (inkPixels, 10);
     EXPECT_GT (echoPixels, 3) << "the echo shows below the ink text";
 }
+
+TEST (GlassLookAndFeel, SliderGlassIsOpaqueWhateverColourWasSetBeforeIt)
+{
+    // Images are drawn at the opacity of the current colour, so the thumb and knob glass must not pick up
+    // a translucent colour left by the track lip or by the caller.
+    GlassLookAndFeel lf;
+    juce::Slider slider;
+
+    struct Case { const char* name; float position; };
+    const Case cases[] = { { "empty fill", 4.0f }, { "fill of one pixel", 5.0f }, { "half fill", 100.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto image = blank (200, 30);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white.withAlpha (0.1f));
+            lf.drawLinearSlider (g, 0, 0, 200, 30, c.position, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+        }
+        // Inside the 20-pixel thumb body, clear of the grip line and above the opaque track.
+        EXPECT_EQ (image.getPixelAt ((int) c.position + 4, 9).getAlpha(), 255) << c.name;
+    }
+
+    auto knob = blank (100, 100);
+    {
+        juce::Graphics g (knob);
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        const auto params = slider.getRotaryParameters();
+        lf.drawRotarySlider (g, 0, 0, 100, 100, 0.0f, params.startAngleRadians, params.endAngleRadians, slider);
+    }
+    EXPECT_EQ (knob.getPixelAt (44, 56).getAlpha(), 255) << "knob glass";
+}

@@ -288,3 +288,36 @@ TEST_F (MouseFixture, ResetItemIsLeftOutWhenTheResetValueLiesOutsideTheRange)
         kittest::pumpUntil ([] { return popup() == nullptr; }, 2000);
     }
 }
+
+TEST_F (MouseFixture, DragAfterAPressTheSliderKeptToItselfMovesNothing)
+{
+    // Each case follows an ordinary drag, which leaves JUCE's own drag state behind.
+    struct Case { const char* name; int keyModifiers; bool refuse; float expectedDb; };
+    const Case cases[] = {
+        { "refused press", 0, true, 0.0f },
+        { "reset click held and dragged", ModifierKeys::ctrlModifier, false, -6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        slider.canEdit = nullptr;
+        mouse (at (150.0f), 0);
+        mouse (at (150.0f), ModifierKeys::leftButtonModifier);
+        mouse (at (200.0f), ModifierKeys::leftButtonModifier);
+        mouse (at (200.0f), 0);
+        gain.setValueNotifyingHost (gain.convertTo0to1 (0.0f));
+        recorder.events.clear();
+
+        if (c.refuse)
+            slider.canEdit = [] { return false; };
+
+        clock += 1000; // not a double-click
+        mouse (at (100.0f), c.keyModifiers | ModifierKeys::leftButtonModifier, 1000);
+        mouse (at (280.0f), c.keyModifiers | ModifierKeys::leftButtonModifier);
+        mouse (at (280.0f), c.keyModifiers);
+
+        EXPECT_FLOAT_EQ (gain.get(), c.expectedDb) << c.name;
+        EXPECT_EQ (recorder.count (Kind::begin), c.refuse ? 0 : 1) << c.name;
+        EXPECT_EQ (recorder.count (Kind::begin), recorder.count (Kind::end)) << c.name;
+    }
+}
