@@ -123,9 +123,9 @@ Size EditorSize::fitToArea (Size size, Size area) const
     while (low <= high)
     {
         const auto mid = low + (high - low) / 2;
-        const auto scale = (double) mid / (double) searchSteps;
-        const auto candidate = constrain ({ juce::roundToInt ((double) constrained.width * scale),
-                                            juce::roundToInt ((double) constrained.height * scale) });
+        // side * mid is exact in a double; dividing last leaves one rounding before roundToInt.
+        const auto scaled = [mid] (int side) { return juce::roundToInt ((double) side * (double) mid / (double) searchSteps); };
+        const auto candidate = constrain ({ scaled (constrained.width), scaled (constrained.height) });
 
         if (fits (candidate, area))
         {

@@ -163,6 +163,11 @@ bool SharedSettingsFile::writeValues (const juce::NamedValueSet& values)
     for (const auto& entry : values)
         file->setValue (entry.name.toString(), entry.value);
 
+    // With no file on disk (set aside as unreadable, or removed), even a batch that changes nothing in
+    // memory must be saved: success means the file holds what the getters return.
+    if (! file->getFile().existsAsFile())
+        file->setNeedsToBeSaved (true);
+
     if (file->saveIfNeeded())
         return true;
 

@@ -365,6 +365,45 @@ TEST_F (SharedSettingsFileTest, UnparsableFileIsSetAsideAndWritesCarryOn)
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.unreadable"), 2);
 }
 
+TEST_F (SharedSettingsFileTest, WriteThatChangesNothingStillSavesWhenTheFileWasSetAside)
+{
+    struct Case
+    {
+        const char* description;
+        bool reloadFirst;
+    };
+
+    const Case cases[] = {
+        { "set aside by the write itself", false },
+        { "set aside by an earlier reload", true },
+    };
+
+    const auto file = kittest::settingsFile();
+
+    for (const auto& c : cases)
+    {
+        kittest::removeSettingsFolder();
+        auto store = SharedSettingsFile::getShared();
+        ASSERT_TRUE (store->setValue ("showTooltips", false)) << c.description;
+        ASSERT_TRUE (store->setValue ("tooltipsOffHintShown", 2)) << c.description;
+
+        ASSERT_TRUE (file.replaceWithText ("garbage")) << c.description;
+
+        if (c.reloadFirst)
+            ASSERT_TRUE (store->reload()) << c.description;
+
+        // The same value as the store already holds: reported as written, so it must be on disk.
+        ASSERT_TRUE (store->setValue ("showTooltips", false)) << c.description;
+
+        const auto onDisk = kittest::readSettingsOnDisk();
+        ASSERT_EQ (onDisk.count ("showTooltips"), 1u) << c.description;
+        EXPECT_EQ (onDisk.at ("showTooltips"), "0") << c.description;
+        EXPECT_EQ (onDisk.count ("tooltipsOffHintShown") == 1 ? onDisk.at ("tooltipsOffHintShown").getIntValue() : 0,
+                   store->getTooltipsOffHintCount())
+            << c.description << ": what the getters return is what the file holds";
+    }
+}
+
 TEST_F (SharedSettingsFileTest, TwoProcessesWritingAtOnceKeepEveryKey)
 {
     const auto sync = juce::File ("~/sync-race");

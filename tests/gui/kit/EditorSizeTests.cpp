@@ -1,7 +1,7 @@
 #include "kit/EditorSize.h"
 #include "kit/SettingsFileProbe.h"
 
-#include "gui/kit/BareXServer.h"
+#include "support/BareXServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kit/RendererChoice.h"
 
-#include "gui/kit/BareXServer.h"
+#include "support/BareXServer.h"
 
 #include <gtest/gtest.h>
 
