@@ -43,6 +43,36 @@ juce::File getUserDefaultFile()
     return ravek::presets::getUserPresetFolder().getChildFile (ravek::presets::userDefaultFileName);
 }
 
+/** A file directly inside folder, joined by hand: getChildFile would take a name beginning with "~"
+    as a path from the home folder (or, with no such user, as a path from the working folder). */
+juce::File fileInFolder (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+/** Writes xml in the default text format through a temporary file beside target, then replaces
+    target, so a failed write leaves an older file intact. XmlElement::writeTo (File) would name its
+    temporary file after target and so, for a name beginning with "~", put it outside the folder. */
+bool writeXmlFile (const juce::XmlElement& xml, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    juce::TemporaryFile temporary (target, fileInFolder (folder, "Sarex EQ write " + juce::Uuid().toString() + ".tmp"));
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+
+        xml.writeTo (out, {});
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 /** A usable file name stem has something besides dots and spaces: such a stem would save a hidden
     file or none at all. */
 bool isUsableStem (const juce::String& stem)
@@ -91,9 +121,8 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
     if (! ensurePresetFolder())
         return "Could not create the presets folder.";
 
-    // Joined by hand: getChildFile would take a name beginning with "~" as a path from the home folder.
     const auto folder = getUserPresetFolder();
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + stem + presetFileExtension);
+    const auto file = fileInFolder (folder, stem + presetFileExtension);
     if (file.getParentDirectory() != folder)
         return "Could not write " + file.getFullPathName();
 
@@ -103,7 +132,7 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
 
     xml->setAttribute (presetNameAttribute, trimmed);
 
-    if (! xml->writeTo (file))
+    if (! writeXmlFile (*xml, file))
         return "Could not write " + file.getFullPathName();
 
     return {};
@@ -145,7 +174,7 @@ juce::String saveAsDefault (const juce::ValueTree& state)
         return "Could not serialise the current settings.";
 
     const auto file = getUserDefaultFile();
-    if (! xml->writeTo (file))
+    if (! writeXmlFile (*xml, file))
         return "Could not write " + file.getFullPathName();
 
     return {};
@@ -165,13 +194,7 @@ bool RavekAudioProcessor::loadPresetState (const juce::ValueTree& preset, const 
     if (! preset.isValid() || preset.getType() != ravek::ids::parameters)
         return false;
 
-    auto tree = prepareLoadedTree (preset);
-    carryAnalyzerFreeze (apvts.state, tree);
-    carryControllerMappings (apvts.state, tree);
-
-    apvts.replaceState (tree);
-    midiLearn.stateReplaced();
-
+    replaceKeepingInstanceState (prepareLoadedTree (preset));
     setPresetName (name);
     return true;
 }

@@ -195,6 +195,7 @@ private:
     juce::ValueTree getSlotTree (const juce::ValueTree& root, const juce::Identifier& slotType);
     juce::ValueTree prepareLoadedTree (const juce::ValueTree& tree);
     static void carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target);
+    void replaceKeepingInstanceState (juce::ValueTree tree);
     void loadOlderState (const juce::XmlElement& xml);
     void loadCurrentState (const juce::XmlElement& xml);
 

@@ -176,13 +176,18 @@ void RavekAudioProcessor::recallSlot (int slot)
     if (! tree.isValid())
         return;
 
+    replaceKeepingInstanceState (tree);
+    slotIsA.exchange (slot == 0);
+}
+
+void RavekAudioProcessor::replaceKeepingInstanceState (juce::ValueTree tree)
+{
+    // The shared step of a recall and a preset load; call with the processor lock held.
     carryAnalyzerFreeze (apvts.state, tree);
     carryControllerMappings (apvts.state, tree);
 
     apvts.replaceState (tree);
     midiLearn.stateReplaced();
-
-    slotIsA.exchange (slot == 0);
 }
 
 void RavekAudioProcessor::carryAnalyzerFreeze (const juce::ValueTree& live, juce::ValueTree& target)

@@ -244,6 +244,29 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
     EXPECT_FALSE (home.getChildFile ("escape.srx").exists());
 }
 
+TEST_F (PresetFileTest, WritesNeverLeaveThePresetFolder)
+{
+    // A working folder that no longer exists: anything written outside the preset folder would fail.
+    const auto workingBefore = juce::File::getCurrentWorkingDirectory();
+    const auto gone = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gone", "");
+    ASSERT_TRUE (gone.createDirectory().wasOk());
+    ASSERT_TRUE (gone.setAsCurrentWorkingDirectory());
+    ASSERT_TRUE (gone.deleteRecursively());
+
+    auto p = makeProcessor();
+    const auto presetError = savePreset ("~evil", p->apvts.copyState());
+    const auto defaultError = saveAsDefault (p->apvts.copyState());
+    workingBefore.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (juce::String(), presetError);
+    EXPECT_EQ (juce::String(), defaultError);
+    EXPECT_TRUE (presetFile ("~evil").existsAsFile());
+    EXPECT_TRUE (hasUserDefault());
+
+    // Only the two files remain: no temporary file is left behind.
+    EXPECT_EQ (2, presetFiles().size());
+}
+
 TEST_F (PresetFileTest, SavingAgainReplacesTheFile)
 {
     auto p = makeProcessor();
