@@ -3,6 +3,7 @@
 #include "processor/BandParams.h"
 #include "processor/ParameterLayout.h"
 #include "processor/StateIds.h"
+#include "processor/StateProperties.h"
 
 #include <cmath>
 
@@ -10,14 +11,11 @@ namespace ravek::params
 {
 namespace
 {
-    const juce::Identifier paramType { "PARAM" };
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "value" };
 
     bool hasChildWithId (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
-            if (child.getProperty (idProperty).toString() == id)
+            if (child.getProperty (ravek::state::id).toString() == id)
                 return true;
 
         return false;
@@ -38,9 +36,9 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
 
         if (! hasChildWithId (migrated, id))
         {
-            juce::ValueTree param (paramType);
-            param.setProperty (idProperty, id, nullptr);
-            param.setProperty (valueProperty, 0.0, nullptr);
+            juce::ValueTree param (ravek::state::param);
+            param.setProperty (ravek::state::id, id, nullptr);
+            param.setProperty (ravek::state::value, 0.0, nullptr);
             migrated.appendChild (param, nullptr);
         }
     }
@@ -55,20 +53,20 @@ int replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTree
     // The parameter tree reads every child with a matching "id", whatever its type, so check them all.
     for (auto child : tree)
     {
-        if (! child.hasProperty (valueProperty))
+        if (! child.hasProperty (ravek::state::value))
             continue;
 
-        auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+        auto* parameter = parameters.getParameter (child.getProperty (ravek::state::id).toString());
         if (parameter == nullptr)
             continue;
 
         // The same conversion the parameter tree applies when it reads the value.
-        const auto value = (float) child.getProperty (valueProperty);
+        const auto value = (float) child.getProperty (ravek::state::value);
         if (std::isfinite (value))
             continue;
 
         const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        child.setProperty (valueProperty, (double) defaultValue, nullptr);
+        child.setProperty (ravek::state::value, (double) defaultValue, nullptr);
         ++replaced;
     }
 

@@ -1,30 +1,26 @@
 #include "processor/PresetFiles.h"
 
 #include "processor/RavekAudioProcessor.h"
+#include "processor/StateProperties.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-const juce::Identifier analyzerFreezeProperty { "anaFreeze" };
-const juce::Identifier controllerType { "Controller" };
 const juce::Identifier presetNameProperty { "presetName" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
 const juce::Identifier bypassId { "bypass" };
 const char* const presetNameAttribute = "sarexPresetName";
 const char* const noUserDefaultVariable = "KESTRIN_NO_USER_DEFAULT";
 
-constexpr int currentStateVersion = 3;
 
 /** A copy of state as a preset or default holds it: without the analyser freeze and MIDI mappings. */
 juce::ValueTree copyForFile (const juce::ValueTree& state)
 {
     auto copy = state.createCopy();
-    copy.removeProperty (analyzerFreezeProperty, nullptr);
+    copy.removeProperty (ravek::state::analyzerFreeze, nullptr);
 
-    const auto controller = copy.getChildWithName (controllerType);
+    const auto controller = copy.getChildWithName (ravek::state::controller);
     if (controller.isValid())
         copy.removeChild (controller, nullptr);
 
@@ -33,9 +29,9 @@ juce::ValueTree copyForFile (const juce::ValueTree& state)
 
 void clearBypass (juce::ValueTree& tree)
 {
-    auto bypass = tree.getChildWithProperty (idProperty, bypassId.toString());
+    auto bypass = tree.getChildWithProperty (ravek::state::id, bypassId.toString());
     if (bypass.isValid())
-        bypass.setProperty (valueProperty, 0.0, nullptr);
+        bypass.setProperty (ravek::state::value, 0.0, nullptr);
 }
 
 juce::File getUserDefaultFile()
@@ -241,11 +237,11 @@ juce::ValueTree RavekAudioProcessor::readUserDefaultState (WrapperType type)
     if (root == nullptr || root->getTagName() != ravek::ids::parameters.toString())
         return {};
 
-    if (root->hasAttribute ("sarexVersion"))
+    if (root->hasAttribute (ravek::state::sarexVersion.toString()))
     {
         // atol's reading, without its undefined overflow: strtol saturates.
-        const auto version = std::strtol (root->getStringAttribute ("sarexVersion").toRawUTF8(), nullptr, 10);
-        if (version > currentStateVersion)
+        const auto version = std::strtol (root->getStringAttribute (ravek::state::sarexVersion.toString()).toRawUTF8(), nullptr, 10);
+        if (version > ravek::state::currentVersion)
             return {};
     }
 
@@ -253,10 +249,10 @@ juce::ValueTree RavekAudioProcessor::readUserDefaultState (WrapperType type)
 
     for (const auto* child : root->getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+        if (! child->getTagName().equalsIgnoreCase (ravek::state::param.toString()))
             continue;
 
-        if (! isPlainFiniteNumber (child->getStringAttribute (valueProperty)))
+        if (! isPlainFiniteNumber (child->getStringAttribute (ravek::state::value)))
             return {};
 
         ++checked;

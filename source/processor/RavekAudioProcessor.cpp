@@ -1,6 +1,7 @@
 #include "processor/RavekAudioProcessor.h"
 
 #include "editor/RavekAudioProcessorEditor.h"
+#include "processor/StateProperties.h"
 
 RavekAudioProcessor::BusesProperties RavekAudioProcessor::makeBusesProperties()
 {
@@ -20,7 +21,7 @@ RavekAudioProcessor::RavekAudioProcessor()
 {
     cacheParameterPointers();
 
-    apvts.state.setProperty ("sarexVersion", 3, nullptr);
+    apvts.state.setProperty (ravek::state::sarexVersion, ravek::state::currentVersion, nullptr);
     slotA = apvts.copyState();
     slotB = apvts.copyState();
 

@@ -2,6 +2,7 @@
 
 #include "compat/JuceCompat.h"
 #include "processor/ParameterMigration.h"
+#include "processor/StateProperties.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,14 +11,7 @@
 
 namespace
 {
-const juce::Identifier sarexVersionProperty { "sarexVersion" };
-const juce::Identifier analyzerFreezeProperty { "anaFreeze" };
-const juce::Identifier controllerType { "Controller" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
 
-constexpr int currentStateVersion = 3;
 
 void appendSlot (juce::ValueTree& root, const juce::Identifier& slotType, const juce::ValueTree& slot)
 {
@@ -36,7 +30,7 @@ void RavekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock sl (stateLock);
 
     juce::ValueTree root (ravek::ids::stateRoot);
-    root.setProperty (sarexVersionProperty, currentStateVersion, nullptr);
+    root.setProperty (ravek::state::sarexVersion, ravek::state::currentVersion, nullptr);
     root.setProperty (ravek::ids::slotIsA, slotIsA.load(), nullptr);
 
     // Absent "dynTiming" means the older dynamic-gain timing.
@@ -113,7 +107,7 @@ void RavekAudioProcessor::loadCurrentState (const juce::XmlElement& xml)
     {
         // The default applied at creation stays, as a tree listing every parameter at its current value.
         juce::ValueTree tree (ravek::ids::parameters);
-        tree.setProperty (sarexVersionProperty, currentStateVersion, nullptr);
+        tree.setProperty (ravek::state::sarexVersion, ravek::state::currentVersion, nullptr);
 
         apvts.replaceState (completeMissingParams (tree));
         midiLearn.stateReplaced();
@@ -195,20 +189,20 @@ void RavekAudioProcessor::carryAnalyzerFreeze (const juce::ValueTree& live, juce
     if (! target.isValid())
         return;
 
-    if (live.hasProperty (analyzerFreezeProperty))
-        target.setProperty (analyzerFreezeProperty, live.getProperty (analyzerFreezeProperty), nullptr);
+    if (live.hasProperty (ravek::state::analyzerFreeze))
+        target.setProperty (ravek::state::analyzerFreeze, live.getProperty (ravek::state::analyzerFreeze), nullptr);
     else
-        target.removeProperty (analyzerFreezeProperty, nullptr);
+        target.removeProperty (ravek::state::analyzerFreeze, nullptr);
 }
 
 void RavekAudioProcessor::carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target)
 {
     // MIDI mappings and the chosen device belong to the instance, not to the setting being loaded.
-    const auto incoming = target.getChildWithName (controllerType);
+    const auto incoming = target.getChildWithName (ravek::state::controller);
     if (incoming.isValid())
         target.removeChild (incoming, nullptr);
 
-    const auto liveMappings = live.getChildWithName (controllerType);
+    const auto liveMappings = live.getChildWithName (ravek::state::controller);
     if (liveMappings.isValid())
         target.appendChild (liveMappings.createCopy(), nullptr);
 }
@@ -234,7 +228,7 @@ juce::ValueTree RavekAudioProcessor::completeMissingParams (juce::ValueTree tree
 
     std::set<juce::String> present;
     for (const auto& child : tree)
-        present.insert (child.getProperty (idProperty).toString());
+        present.insert (child.getProperty (ravek::state::id).toString());
 
     std::vector<juce::RangedAudioParameter*> missing;
     for (auto* parameter : getParameters())
@@ -252,9 +246,9 @@ juce::ValueTree RavekAudioProcessor::completeMissingParams (juce::ValueTree tree
 
     for (auto* parameter : missing)
     {
-        juce::ValueTree param (paramType);
-        param.setProperty (idProperty, parameter->paramID, nullptr);
-        param.setProperty (valueProperty, (double) getSnappedParameterValue (*parameter), nullptr);
+        juce::ValueTree param (ravek::state::param);
+        param.setProperty (ravek::state::id, parameter->paramID, nullptr);
+        param.setProperty (ravek::state::value, (double) getSnappedParameterValue (*parameter), nullptr);
         completed.appendChild (param, nullptr);
     }
 
