@@ -1,5 +1,6 @@
 #include "processor/PresetFiles.h"
 
+#include "processor/BoundedXml.h"
 #include "processor/RavekAudioProcessor.h"
 #include "processor/StateProperties.h"
 
@@ -136,7 +137,7 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
 
 juce::String readPresetName (const juce::File& presetFile)
 {
-    if (const auto root = juce::XmlDocument::parse (presetFile))
+    if (const auto root = ravek::xml::parseFile (presetFile))
     {
         const auto name = root->getStringAttribute (presetNameAttribute);
         if (name.isNotEmpty())
@@ -231,7 +232,7 @@ juce::ValueTree RavekAudioProcessor::readUserDefaultState (WrapperType type)
     if (size < 1 || size > ravek::presets::maxUserDefaultBytes)
         return {};
 
-    const auto root = juce::XmlDocument::parse (file);
+    const auto root = ravek::xml::parseFile (file);
 
     // The exact type that applying the default requires, so a default that passes is also applied.
     if (root == nullptr || root->getTagName() != ravek::ids::parameters.toString())

@@ -1,6 +1,7 @@
 #include "processor/RavekAudioProcessor.h"
 
 #include "compat/JuceCompat.h"
+#include "processor/BoundedXml.h"
 #include "processor/ParameterMigration.h"
 #include "processor/StateProperties.h"
 
@@ -52,7 +53,7 @@ void RavekAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     const juce::ScopedLock sl (stateLock);
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = ravek::xml::parseBinaryChunk (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** XML parsing for documents from outside (state chunks, preset and default files).
+    JUCE's parser recurses once per nesting level, so a crafted document nested a hundred thousand
+    levels deep overflows the stack. A document with more tag openings than maxTags cannot nest deeper
+    than that and is refused before parsing; the system's own documents have a few thousand at most. */
+namespace ravek::xml
+{
+inline constexpr int maxTags = 10000;
+
+/** True when the text holds at most maxTags '<' characters. */
+bool isWithinTagLimit (const char* text, size_t numBytes) noexcept;
+
+/** The parsed document, or null when it is unreadable, over the limit or not XML. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+/** The document of a chunk in JUCE's binary XML framing (as AudioProcessor::getXmlFromBinary reads it),
+    or null when the framing is wrong, the text is over the limit or not XML. */
+std::unique_ptr<juce::XmlElement> parseBinaryChunk (const void* data, int sizeInBytes);
+} // namespace ravek::xml
