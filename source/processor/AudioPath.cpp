@@ -60,6 +60,13 @@ int32_t truncateValue (float value) noexcept
     return std::isfinite (value) ? (int32_t) std::clamp (value, -1.0e6f, 1.0e6f) : 0;
 }
 
+/** A continuous band value, or fallback when it is NaN (a host can send one; a NaN frequency, gain or
+    Q would stick in the engine's glides and silence the band). */
+float numberOr (float value, float fallback) noexcept
+{
+    return std::isnan (value) ? fallback : value;
+}
+
 float gainFromDb (float db) noexcept
 {
     // Written so that a NaN reads as silence.
@@ -188,8 +195,11 @@ void RavekAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sideOversampler2x = makeOversampler (2, 1, capacity);
     sideOversampler4x = makeOversampler (2, 2, capacity);
 
+    // setSize leaves the content alone when the size is unchanged, so clear explicitly.
     sideChainScratch.setSize (2, capacity, false, true, false);
+    sideChainScratch.clear();
     dryBuffer.setSize (2, capacity, false, true, false);
+    dryBuffer.clear();
     for (auto& scratch : chunkScratch)
         scratch.assign ((size_t) capacity, 0.0f);
 
@@ -249,20 +259,21 @@ int RavekAudioProcessor::getLatencyForFactor (int factor) const noexcept
 ravek::dsp::BandSettings RavekAudioProcessor::getBandSettings (int band) const noexcept
 {
     const auto& p = bandParams[band];
+    const ravek::dsp::BandSettings start; // the engine's start values stand in for NaN
     ravek::dsp::BandSettings s;
     s.active = p.active->load (std::memory_order_relaxed) > 0.5f;
     s.on = p.on->load (std::memory_order_relaxed) > 0.5f;
     s.type = truncateValue (p.type->load (std::memory_order_relaxed));
-    s.freq = p.freq->load (std::memory_order_relaxed);
-    s.gain = p.gain->load (std::memory_order_relaxed);
-    s.q = p.q->load (std::memory_order_relaxed);
+    s.freq = numberOr (p.freq->load (std::memory_order_relaxed), start.freq);
+    s.gain = numberOr (p.gain->load (std::memory_order_relaxed), start.gain);
+    s.q = numberOr (p.q->load (std::memory_order_relaxed), start.q);
     s.slope = truncateValue (p.slope->load (std::memory_order_relaxed));
     s.channel = truncateValue (p.channel->load (std::memory_order_relaxed));
     s.dyn = p.dyn->load (std::memory_order_relaxed) > 0.5f;
-    s.dynThresh = p.dynThresh->load (std::memory_order_relaxed);
-    s.dynRange = p.dynRange->load (std::memory_order_relaxed);
-    s.dynAttack = p.dynAttack->load (std::memory_order_relaxed);
-    s.dynRelease = p.dynRelease->load (std::memory_order_relaxed);
+    s.dynThresh = numberOr (p.dynThresh->load (std::memory_order_relaxed), start.dynThresh);
+    s.dynRange = numberOr (p.dynRange->load (std::memory_order_relaxed), start.dynRange);
+    s.dynAttack = numberOr (p.dynAttack->load (std::memory_order_relaxed), start.dynAttack);
+    s.dynRelease = numberOr (p.dynRelease->load (std::memory_order_relaxed), start.dynRelease);
     s.dynSource = p.dynSource->load (std::memory_order_relaxed) > 0.5f;
     return s;
 }
@@ -499,12 +510,20 @@ void RavekAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const ju
 
         if (listening)
         {
+            // A NaN target would stick in the glide for good (and silence every later solo), so
+            // the glide holds where it is until the value is a number again.
             const auto& band = bandParams[solo];
             const float freq = band.freq->load (std::memory_order_relaxed);
-            const float targetFreq = freq < soloMinFreq ? soloMinFreq : std::min (freq, (float) (soloMaxFreqShare * rate));
-            soloFreq += soloGlidePerChunk * (targetFreq - soloFreq);
-            const float targetQ = std::clamp (band.q->load (std::memory_order_relaxed), soloMinQ, soloMaxQ);
-            soloQ += soloGlidePerChunk * (targetQ - soloQ);
+            if (! std::isnan (freq))
+            {
+                const float targetFreq = freq < soloMinFreq ? soloMinFreq : std::min (freq, (float) (soloMaxFreqShare * rate));
+                soloFreq += soloGlidePerChunk * (targetFreq - soloFreq);
+            }
+
+            const float q = band.q->load (std::memory_order_relaxed);
+            if (! std::isnan (q))
+                soloQ += soloGlidePerChunk * (std::clamp (q, soloMinQ, soloMaxQ) - soloQ);
+
             soloType = truncateValue (band.type->load (std::memory_order_relaxed));
         }
 

@@ -557,6 +557,42 @@ TEST (AudioPath, SoloFadesInByThreePercentPerChunk)
     EXPECT_NEAR (p->soloMix, 0.97f, 1.0e-5f);
 }
 
+TEST (AudioPath, NotANumberBandValueNeitherSilencesNorSticks)
+{
+    // A host can send NaN for a band's frequency, gain or Q. The path must keep sounding (a Bell at
+    // 0 dB is the identity; soloed at its own frequency, the band-pass pair passes 0 dB) and follow
+    // the band again once the value is a number.
+    struct Case { const char* key; float value; bool soloed; };
+    const Case cases[] = {
+        { "freq", 1000.0f, false }, { "gain", 0.0f, false }, { "q", 4.0f, false },
+        { "freq", 1000.0f, true },  { "gain", 0.0f, true },  { "q", 4.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        setBand (*p, 2, "type", 0.0f);
+        setBand (*p, 2, "freq", 1000.0f);
+        setBand (*p, 2, "gain", 0.0f);
+        setBand (*p, 2, "q", 4.0f);
+        p->prepareToPlay (rate48k, 512);
+        if (c.soloed)
+            p->soloBand.store (2);
+        settle (*p, 1.0, rate48k, 512); // trim ramp done, solo mix at 1, glides converged
+
+        const auto label = juce::String (c.key) + (c.soloed ? ", soloed" : "");
+        auto* raw = p->apvts.getRawParameterValue (ravek::params::makeBandParamID (2, c.key));
+
+        raw->store (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_NEAR (ravek::test::sineGainDb (asBlockProcess (*p), 1000.0, rate48k, 9600, 4800, 0.5f, 512), 0.0, 0.05)
+            << label << " while NaN";
+
+        raw->store (c.value);
+        EXPECT_NEAR (ravek::test::sineGainDb (asBlockProcess (*p), 1000.0, rate48k, 9600, 4800, 0.5f, 512), 0.0, 0.05)
+            << label << " after";
+    }
+}
+
 //==============================================================================
 TEST (AudioPath, ExternalDynamicBandHearsOnlyTheSideChain)
 {
