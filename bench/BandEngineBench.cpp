@@ -1,15 +1,19 @@
 // Band engine throughput on stereo noise, one core. Reports nanoseconds per stereo sample frame
 // ("time/frame") and the real-time factor ("realtime": seconds of audio per second of CPU).
 //
-//     sarex_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
+//     sarex_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// With repetitions, the "min" rows are the least disturbed by other work on the machine.
 
 #include "dsp/BandEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -143,7 +147,9 @@ void runEngine (benchmark::State& state, Scenario scenario)
 
 void applyRates (benchmark::internal::Benchmark* b)
 {
-    b->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+    // On a shared machine the fastest repetition is the best estimate of the code's own cost.
+    b->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
 }
 } // namespace
 

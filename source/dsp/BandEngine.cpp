@@ -1,5 +1,7 @@
 #include "dsp/BandEngine.h"
 
+#include "dsp/CascadeTwins.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,6 +37,14 @@ inline void smoothToward (float& value, float target, float coeff, float snap) n
 
     if (std::abs (target - value) < snap)
         value = target;
+}
+
+/** A setting that is NaN or infinite holds the band where it is: a glide toward it would stick
+    at NaN (and a design from it is silence), so the band keeps sounding and follows again once
+    the value is a number. */
+inline float heldIfNotFinite (float setting, float current) noexcept
+{
+    return std::isfinite (setting) ? setting : current;
 }
 
 inline bool isMidSidePlacement (int placement) noexcept
@@ -85,6 +95,9 @@ BandEngine::BandEngine() noexcept
 {
     for (auto& g : dynamicGainDb)
         g.store (0.0f, std::memory_order_relaxed);
+
+    for (auto& t : twinned)
+        t = true; // constructed alike
 }
 
 void BandEngine::prepare (double newSampleRate, int numChannels) noexcept
@@ -100,6 +113,9 @@ void BandEngine::prepare (double newSampleRate, int numChannels) noexcept
         for (auto& c : bandCascades)
             c.prepare (sampleRate);
 
+    for (auto& t : twinned)
+        t = true;
+
     for (auto& d : detectors)
         d.prepare (sampleRate);
 
@@ -113,6 +129,7 @@ void BandEngine::prepare (double newSampleRate, int numChannels) noexcept
     autoGainDb.store (0.0f, std::memory_order_relaxed);
     autoGainSmoothed = 0.0f;
     monoMaker.setToDefaults();
+    pendingLength = 0;
     fillBlock32 (detectorBlock, 0.0f);
 }
 
@@ -143,7 +160,7 @@ void BandEngine::recomputeAllBands() noexcept
     for (int b = 0; b < maxBands; ++b)
         updateBandCoefficients (b);
 
-    monoMaker.cutoff = engineSettings.monoFreq;
+    monoMaker.cutoff = heldIfNotFinite (engineSettings.monoFreq, monoMaker.cutoff);
     monoMaker.fade = monoMaker.fadeFrom = monoMaker.fadeTo = isMonoMakerEnabled() ? 1.0f : 0.0f;
 
     autoGainSmoothed = computeAutoGain();
@@ -165,9 +182,9 @@ void BandEngine::applySettings (int band) noexcept
     t.type = s.type;
     t.channel = s.channel;
     t.slope = s.slope;
-    t.freq = s.freq;
-    t.q = s.q;
-    t.gain = s.on ? s.gain : 0.0f;
+    t.freq = heldIfNotFinite (s.freq, t.freq);
+    t.q = heldIfNotFinite (s.q, t.q);
+    t.gain = s.on ? heldIfNotFinite (s.gain, t.gain) : 0.0f;
     t.dynGainDb = 0.0f;
 }
 
@@ -186,6 +203,7 @@ void BandEngine::updateBand (int band, int numSamples) noexcept
 
     if (firstBlock)
     {
+        flushPendingFilters();
         applySettings (band);
         t.fade = t.fadeFrom = t.fadeTo = audible ? 1.0f : 0.0f;
         resetBand (band);
@@ -197,9 +215,18 @@ void BandEngine::updateBand (int band, int numSamples) noexcept
 
         if (audible)
         {
+            flushPendingFilters(); // the filters about to be cleared may still owe samples
             resetBand (band);
             cascades[band][0].markUndesigned();
             cascades[band][1].markUndesigned();
+
+            // Both cleared and undesigned: from here on they can share their designs again.
+            if (! twinned[band] && cascades[band][0].useDouble == cascades[band][1].useDouble)
+            {
+                makeTwinCascade (cascades[band][0], cascades[band][1]);
+                twinned[band] = true;
+            }
+
             t.advanceFade (true, numSamples, fadeStep);
         }
         else
@@ -212,9 +239,9 @@ void BandEngine::updateBand (int band, int numSamples) noexcept
         t.on = s.on;
         t.type = s.type;
         t.slope = s.slope;
-        smoothToward (t.freq, s.freq, smoothingCoeff, 0.01f);
-        smoothToward (t.gain, s.on ? s.gain : 0.0f, smoothingCoeff, 0.001f);
-        smoothToward (t.q, s.q, smoothingCoeff, 0.0001f);
+        smoothToward (t.freq, heldIfNotFinite (s.freq, t.freq), smoothingCoeff, 0.01f);
+        smoothToward (t.gain, s.on ? heldIfNotFinite (s.gain, t.gain) : 0.0f, smoothingCoeff, 0.001f);
+        smoothToward (t.q, heldIfNotFinite (s.q, t.q), smoothingCoeff, 0.0001f);
         t.advanceFade (true, numSamples, fadeStep);
     }
     else
@@ -225,19 +252,29 @@ void BandEngine::updateBand (int band, int numSamples) noexcept
     }
 }
 
-void BandEngine::updateDynamicGain (int band, const float* block, int numSamples) noexcept
+bool BandEngine::hearsDetector (int band) const noexcept
+{
+    const auto& t = states[band];
+    return settings[band].dyn && t.active && t.on && t.type <= 2;
+}
+
+void BandEngine::prepareDetector (int band) noexcept
+{
+    const auto& s = settings[band];
+    const auto& t = states[band];
+    auto& d = detectors[band];
+    d.setTimes (s.dynAttack, s.dynRelease);
+    d.design (t.type, t.freq, t.q);
+}
+
+void BandEngine::finishDynamicGain (int band, bool detected) noexcept
 {
     const auto& s = settings[band];
     auto& t = states[band];
 
-    if (s.dyn && t.active && t.on && t.type <= 2 && block != nullptr && numSamples > 0)
+    if (detected)
     {
-        auto& d = detectors[band];
-        d.setTimes (s.dynAttack, s.dynRelease);
-        d.design (t.type, t.freq, t.q);
-        d.process (block, numSamples);
-
-        const auto target = DynamicDetector::targetGainDb (d.getLevelDb(), s.dynThresh, s.dynRange);
+        const auto target = DynamicDetector::targetGainDb (detectors[band].getLevelDb(), s.dynThresh, s.dynRange);
         const auto k = engineSettings.legacyDynTiming ? smoothingCoeff : dynamicGainCoeff;
         smoothToward (t.dynGainDb, target, k, 0.001f);
     }
@@ -249,15 +286,39 @@ void BandEngine::updateDynamicGain (int band, const float* block, int numSamples
     dynamicGainDb[band].store (t.dynGainDb, std::memory_order_relaxed);
 }
 
+void BandEngine::updateDynamicGain (int band, const float* block, int numSamples) noexcept
+{
+    const bool detected = hearsDetector (band) && block != nullptr && numSamples > 0;
+
+    if (detected)
+    {
+        prepareDetector (band);
+        detectors[band].process (block, numSamples);
+    }
+
+    finishDynamicGain (band, detected);
+}
+
 void BandEngine::updateBandCoefficients (int band) noexcept
 {
     const auto& t = states[band];
     auto& left = cascades[band][0];
     auto& right = cascades[band][1];
 
+    // Filters about to change first finish the samples they owe (see flushPendingFilters).
+    const auto setSkip = [this] (BandCascade& c, bool skip) noexcept
+    {
+        if (c.skip != skip)
+        {
+            flushPendingFilters();
+            c.skip = skip;
+        }
+    };
+
     if (! t.active || (t.fadeFrom <= 0.0f && t.fadeTo <= 0.0f))
     {
-        left.skip = right.skip = true;
+        setSkip (left, true);
+        setSkip (right, true);
         return;
     }
 
@@ -272,17 +333,48 @@ void BandEngine::updateBandCoefficients (int band) noexcept
     const int placement = t.channel;
     const bool useLeft = channels < 2 || placement == placementStereo || placement == placementLeft || placement == placementMid;
     const bool useRight = channels >= 2 && (placement == placementStereo || placement == placementRight || placement == placementSide);
-    left.skip = ! useLeft;
-    right.skip = ! useRight;
+    setSkip (left, ! useLeft);
+    setSkip (right, ! useRight);
 
     const bool rampEligible = gainType && ! engineSettings.legacyDynTiming
                               && (settings[band].dyn || t.dynGainDb != 0.0f);
 
-    if (useLeft)
-        left.update (t.type, (double) t.freq, g, q, t.slope, rampEligible);
+    // update does nothing when its inputs are those of the last design; most sub-blocks of a
+    // static band end here without the calls.
+    const double freq = (double) t.freq;
+    const auto unchanged = [&] (const BandCascade& c) noexcept
+    {
+        return c.designed && c.lastType == t.type && c.lastSlope == t.slope && c.lastFreq == freq
+               && c.lastGain == g && c.lastQ == q;
+    };
 
-    if (useRight)
-        right.update (t.type, (double) t.freq, g, q, t.slope, rampEligible);
+    // A stereo band's two cascades get the same calls and differ only in their states: one
+    // design serves both.
+    if (useLeft && useRight && twinned[band])
+    {
+        if (! unchanged (left))
+        {
+            flushPendingFilters();
+            updateTwinCascades (left, right, t.type, freq, g, q, t.slope, rampEligible);
+        }
+
+        return;
+    }
+
+    if (useLeft != useRight)
+        twinned[band] = false;
+
+    if (useLeft && ! unchanged (left))
+    {
+        flushPendingFilters();
+        left.update (t.type, freq, g, q, t.slope, rampEligible);
+    }
+
+    if (useRight && ! unchanged (right))
+    {
+        flushPendingFilters();
+        right.update (t.type, freq, g, q, t.slope, rampEligible);
+    }
 }
 
 float BandEngine::computeAutoGain() const noexcept
@@ -320,53 +412,94 @@ float BandEngine::computeAutoGain() const noexcept
 }
 
 //==============================================================================
-void BandEngine::fillDetectorInput (int band, const juce::AudioBuffer<float>& main,
-                                    const juce::AudioBuffer<float>* sideChain, int offset, int numSamples) noexcept
+const float* BandEngine::detectorInput (int band, const juce::AudioBuffer<float>& main,
+                                        const juce::AudioBuffer<float>* sideChain, int offset, int numSamples) noexcept
 {
-    const auto placement = states[band].channel;
+    const juce::AudioBuffer<float>* source = &main;
+    int sourceIndex = 0;
 
-    if (! settings[band].dynSource)
-        mixForPlacement (detectorBlock, main, offset, numSamples, placement);
-    else if (sideChain != nullptr && sideChain->getNumChannels() > 0 && sideChain->getNumSamples() >= offset + numSamples)
-        mixForPlacement (detectorBlock, *sideChain, offset, numSamples, placement);
-    else
-        fillBlock32 (detectorBlock, 0.0f);
+    if (settings[band].dynSource)
+    {
+        if (sideChain == nullptr || sideChain->getNumChannels() < 1 || sideChain->getNumSamples() < offset + numSamples)
+            return silentBlock;
+
+        source = sideChain;
+        sourceIndex = 1;
+    }
+
+    // Left, Right and any placement of a one-channel source read the channel itself; the mixes
+    // are made once per sub-block and shared by every band of that placement and source.
+    if (source->getNumChannels() < 2)
+        return source->getReadPointer (0, offset);
+
+    const int placement = states[band].channel;
+
+    if (placement == placementLeft)
+        return source->getReadPointer (0, offset);
+
+    if (placement == placementRight)
+        return source->getReadPointer (1, offset);
+
+    const int kind = placement == placementSide ? 1 : 0;
+    float* mix = placementMixes[sourceIndex][kind];
+
+    if (! placementMixReady[sourceIndex][kind])
+    {
+        mixForPlacement (mix, *source, offset, numSamples, placement == placementSide ? placementSide : placementMid);
+        placementMixReady[sourceIndex][kind] = true;
+    }
+
+    return mix;
 }
 
 void BandEngine::updateMonoMakerState (int numSamples) noexcept
 {
     auto& mm = monoMaker;
     const bool enabled = isMonoMakerEnabled();
-    const float monoFreq = engineSettings.monoFreq;
+    const float monoFreq = heldIfNotFinite (engineSettings.monoFreq, mm.cutoff);
+    float cutoff = mm.cutoff, fade, fadeFrom, fadeTo;
+    bool clearSections = false;
 
     if (firstBlock)
     {
-        mm.cutoff = monoFreq;
-        mm.fade = mm.fadeFrom = mm.fadeTo = enabled ? 1.0f : 0.0f;
-        return;
-    }
-
-    const float step = (float) numSamples * fadeStep;
-    float newFade;
-
-    if (mm.fade <= 0.0f && enabled)
-    {
-        // Starting from silence: no glide, cleared filters.
-        mm.reset();
-        mm.cutoff = monoFreq;
-        newFade = std::min (mm.fade + step, 1.0f);
+        cutoff = monoFreq;
+        fade = fadeFrom = fadeTo = enabled ? 1.0f : 0.0f;
     }
     else
     {
-        if (mm.fade > 0.0f && monoFreq > 0.0f)
-            smoothToward (mm.cutoff, monoFreq, smoothingCoeff, 0.01f);
+        const float step = (float) numSamples * fadeStep;
 
-        newFade = enabled ? std::min (mm.fade + step, 1.0f) : std::max (mm.fade - step, 0.0f);
+        if (mm.fade <= 0.0f && enabled)
+        {
+            // Starting from silence: no glide, cleared filters.
+            clearSections = true;
+            cutoff = monoFreq;
+            fade = std::min (mm.fade + step, 1.0f);
+        }
+        else
+        {
+            if (mm.fade > 0.0f && monoFreq > 0.0f)
+                smoothToward (cutoff, monoFreq, smoothingCoeff, 0.01f);
+
+            fade = enabled ? std::min (mm.fade + step, 1.0f) : std::max (mm.fade - step, 0.0f);
+        }
+
+        fadeFrom = smoothstep (mm.fade);
+        fadeTo = smoothstep (fade);
     }
 
-    mm.fadeFrom = smoothstep (mm.fade);
-    mm.fadeTo = smoothstep (newFade);
-    mm.fade = newFade;
+    const auto same = [] (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    if (clearSections || ! same (cutoff, mm.cutoff) || ! same (fade, mm.fade) || ! same (fadeFrom, mm.fadeFrom) || ! same (fadeTo, mm.fadeTo))
+        flushPendingFilters();
+
+    if (clearSections)
+        mm.reset();
+
+    mm.cutoff = cutoff;
+    mm.fade = fade;
+    mm.fadeFrom = fadeFrom;
+    mm.fadeTo = fadeTo;
 }
 
 void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain) noexcept
@@ -377,9 +510,13 @@ void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffe
         return;
 
     channels = std::min (main.getNumChannels(), 2);
+    chunkChannels[0] = main.getWritePointer (0);
+    chunkChannels[1] = channels > 1 ? main.getWritePointer (1) : nullptr;
 
     for (int offset = 0; offset < n; offset += subBlockSize)
         processSubBlock (main, sideChain, offset, std::min (subBlockSize, n - offset));
+
+    flushPendingFilters();
 }
 
 void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,
@@ -397,24 +534,37 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
     bool anyPerChannel = false;
     bool anyMidSide = false;
 
+    // Bands are independent of each other within a sub-block, so the detectors of all dynamic
+    // bands can run together between the fade step and the coefficient update.
+    DynamicDetector* listening[maxBands];
+    const float* inputs[maxBands];
+    bool detected[maxBands];
+    int numListening = 0;
+
+    for (auto& ready : placementMixReady)
+        ready[0] = ready[1] = false;
+
     for (int b = 0; b < maxBands; ++b)
     {
         updateBand (b, numSamples);
+        detected[b] = hearsDetector (b);
 
-        const auto& s = settings[b];
-        const auto& t = states[b];
-
-        if (s.dyn && t.active && t.on && t.type <= 2)
+        if (detected[b])
         {
-            fillDetectorInput (b, main, sideChain, offset, numSamples);
-            updateDynamicGain (b, detectorBlock, numSamples);
+            prepareDetector (b);
+            listening[numListening] = &detectors[b];
+            inputs[numListening++] = detectorInput (b, main, sideChain, offset, numSamples);
         }
-        else
-        {
-            updateDynamicGain (b, nullptr, 0);
-        }
+    }
 
+    DynamicDetector::processMany (listening, inputs, numListening, numSamples);
+
+    for (int b = 0; b < maxBands; ++b)
+    {
+        finishDynamicGain (b, detected[b]);
         updateBandCoefficients (b);
+
+        const auto& t = states[b];
 
         if (t.active && (t.fadeFrom > 0.0f || t.fadeTo > 0.0f))
         {
@@ -430,49 +580,136 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
     smoothToward (autoGainSmoothed, computeAutoGain(), smoothingCoeff, 0.001f);
     autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
 
-    runBandFilters (main.getWritePointer (0, offset), channels > 1 ? main.getWritePointer (1, offset) : nullptr,
-                    numSamples, anyPerChannel, anyMidSide);
+    // The filter pass: sub-blocks whose filters all stand still run together, later (see
+    // flushPendingFilters); the control steps above flush them before they change a filter.
+    buildFilterPlan (currentPlan, anyPerChannel, anyMidSide);
+
+    if (pendingLength > 0 && pendingStart + pendingLength == offset
+        && pendingLength + numSamples <= StereoCascadeRunner::maxStretch && currentPlan == pendingPlan)
+    {
+        pendingLength += numSamples;
+        return;
+    }
+
+    flushPendingFilters();
+
+    if (currentPlan.standsStill (channels))
+    {
+        pendingPlan = currentPlan;
+        pendingStart = offset;
+        pendingLength = numSamples;
+    }
+    else
+    {
+        runFilterPlan (currentPlan, offset, numSamples);
+    }
 }
 
-void BandEngine::runBandFilters (float* channel0, float* channel1, int numSamples, bool anyPerChannel, bool anyMidSide) noexcept
+bool BandEngine::FilterPlan::operator== (const FilterPlan& other) const noexcept
 {
-    using Entry = StereoCascadeRunner::Entry;
+    if (perChannel != other.perChannel || midSide != other.midSide || monoSounding != other.monoSounding)
+        return false;
+
+    const auto sameEntries = [] (const Entry* a, const Entry* b, int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            if (a[k].cascade != b[k].cascade || std::memcmp (&a[k].fadeFrom, &b[k].fadeFrom, sizeof (float)) != 0
+                || std::memcmp (&a[k].fadeTo, &b[k].fadeTo, sizeof (float)) != 0)
+                return false;
+
+        return true;
+    };
+
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 2; ++k)
+            if (counts[pass][k] != other.counts[pass][k] || ! sameEntries (lanes[pass][k], other.lanes[pass][k], counts[pass][k]))
+                return false;
+
+    return true;
+}
+
+bool BandEngine::FilterPlan::standsStill (int numChannels) const noexcept
+{
+    // Nothing may change between sub-blocks: no crossfade, ramp or fade anywhere, and the mono
+    // maker silent or fully in.
+    for (int pass = 0; pass < 2; ++pass)
+        if (! StereoCascadeRunner::canRunAsStretch (lanes[pass][0], counts[pass][0], lanes[pass][1], counts[pass][1]))
+            return false;
+
+    return ! monoSounding || (monoFadeFrom >= 1.0f && monoFadeTo >= 1.0f) || numChannels < 2;
+}
+
+void BandEngine::buildFilterPlan (FilterPlan& plan, bool anyPerChannel, bool anyMidSide) const noexcept
+{
+    plan.perChannel = anyPerChannel;
+    plan.midSide = anyMidSide;
+    plan.monoFadeFrom = monoMaker.fadeFrom;
+    plan.monoFadeTo = monoMaker.fadeTo;
+    plan.monoSounding = channels >= 2 && (monoMaker.fadeFrom > 0.0f || monoMaker.fadeTo > 0.0f);
+
+    for (auto& passCounts : plan.counts)
+        passCounts[0] = passCounts[1] = 0;
+
+    auto add = [&plan] (int pass, int lane, const BandCascade& c, const BandState& t) noexcept
+    {
+        plan.lanes[pass][lane][plan.counts[pass][lane]++] = { const_cast<BandCascade*> (&c), t.fadeFrom, t.fadeTo };
+    };
 
     if (channels < 2)
     {
         // One channel: every active band runs its cascade 0 on it, whatever its placement.
         if (anyPerChannel)
             for (int b = 0; b < maxBands; ++b)
-                if (states[b].active)
-                    cascades[b][0].process (channel0, numSamples, states[b].fadeFrom, states[b].fadeTo);
+                if (states[b].active && ! cascades[b][0].skip)
+                    add (0, 0, cascades[b][0], states[b]);
 
         return;
     }
 
     // Each channel's bands in band order; the two channels are independent, so they run side by side.
-    Entry lanes[2][maxBands];
-    int counts[2] = { 0, 0 };
-
     if (anyPerChannel)
-    {
+        for (int b = 0; b < maxBands; ++b)
+            if (states[b].active && ! isMidSidePlacement (states[b].channel))
+                for (int k = 0; k < 2; ++k)
+                    if (! cascades[b][k].skip)
+                        add (0, k, cascades[b][k], states[b]);
+
+    // Mid bands run their cascade 0 on the mid signal, side bands their cascade 1 on the side signal.
+    if (anyMidSide || plan.monoSounding)
         for (int b = 0; b < maxBands; ++b)
         {
             const auto& t = states[b];
 
-            if (! t.active || isMidSidePlacement (t.channel))
-                continue;
+            if (t.active && t.channel == placementMid && ! cascades[b][0].skip)
+                add (1, 0, cascades[b][0], t);
+            else if (t.active && t.channel == placementSide && ! cascades[b][1].skip)
+                add (1, 1, cascades[b][1], t);
+        }
+}
 
-            for (int k = 0; k < 2; ++k)
-                if (! cascades[b][k].skip)
-                    lanes[k][counts[k]++] = { &cascades[b][k], t.fadeFrom, t.fadeTo };
+void BandEngine::runFilterPlan (const FilterPlan& plan, int offset, int numSamples) noexcept
+{
+    float* channel0 = chunkChannels[0] + offset;
+
+    if (channels < 2)
+    {
+        for (int k = 0; k < plan.counts[0][0]; ++k)
+        {
+            const auto& e = plan.lanes[0][0][k];
+
+            for (int o = 0; o < numSamples; o += subBlockSize)
+                e.cascade->process (channel0 + o, std::min (subBlockSize, numSamples - o), e.fadeFrom, e.fadeTo);
         }
 
-        cascadeRunner.run (lanes[0], counts[0], lanes[1], counts[1], channel0, channel1, numSamples);
+        return;
     }
 
-    const bool monoSounding = monoMaker.fadeFrom > 0.0f || monoMaker.fadeTo > 0.0f;
+    float* channel1 = chunkChannels[1] + offset;
 
-    if (! (anyMidSide || monoSounding))
+    if (plan.perChannel)
+        cascadeRunner.run (plan.lanes[0][0], plan.counts[0][0], plan.lanes[0][1], plan.counts[0][1], channel0, channel1, numSamples);
+
+    if (! (plan.midSide || plan.monoSounding))
         return;
 
     float* mid = channel0;
@@ -486,26 +723,11 @@ void BandEngine::runBandFilters (float* channel0, float* channel1, int numSample
         side[i] = (l - r) * 0.5f;
     }
 
-    // Mid bands run their cascade 0 on the mid signal, side bands their cascade 1 on the side signal.
-    counts[0] = counts[1] = 0;
+    cascadeRunner.run (plan.lanes[1][0], plan.counts[1][0], plan.lanes[1][1], plan.counts[1][1], mid, side, numSamples);
 
-    for (int b = 0; b < maxBands; ++b)
-    {
-        const auto& t = states[b];
-
-        if (! t.active)
-            continue;
-
-        if (t.channel == placementMid && ! cascades[b][0].skip)
-            lanes[0][counts[0]++] = { &cascades[b][0], t.fadeFrom, t.fadeTo };
-        else if (t.channel == placementSide && ! cascades[b][1].skip)
-            lanes[1][counts[1]++] = { &cascades[b][1], t.fadeFrom, t.fadeTo };
-    }
-
-    cascadeRunner.run (lanes[0], counts[0], lanes[1], counts[1], mid, side, numSamples);
-
-    if (monoSounding)
-        monoMaker.process (side, numSamples, sampleRate);
+    if (plan.monoSounding)
+        for (int o = 0; o < numSamples; o += subBlockSize)
+            monoMaker.process (side + o, std::min (subBlockSize, numSamples - o), sampleRate);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -513,6 +735,16 @@ void BandEngine::runBandFilters (float* channel0, float* channel1, int numSample
         const float sd = side[i];
         mid[i] = m + sd;
         side[i] = m - sd;
+    }
+}
+
+void BandEngine::flushPendingFilters() noexcept
+{
+    if (pendingLength > 0)
+    {
+        const int length = pendingLength;
+        pendingLength = 0;
+        runFilterPlan (pendingPlan, pendingStart, length);
     }
 }
 } // namespace ravek::dsp

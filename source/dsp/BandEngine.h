@@ -83,17 +83,55 @@ public:
     std::atomic<float> autoGainDb { 0.0f };     ///< live auto-gain value, dB; any thread reads
     float autoGainSmoothed = 0.0f;
     EngineSettings engineSettings;
-    float detectorBlock[subBlockSize] = {};
+    float detectorBlock[subBlockSize] = {}; ///< detector scratch; process reads the inputs in place instead
 
 private:
+    /** What the filter pass of a sub-block runs: the per-channel pass [0] and the mid/side pass
+        [1], each with its two lanes of cascades in order, and the mono maker. */
+    struct FilterPlan
+    {
+        using Entry = StereoCascadeRunner::Entry;
+        Entry lanes[2][2][maxBands];
+        int counts[2][2] = {};
+        bool perChannel = false, midSide = false, monoSounding = false;
+        float monoFadeFrom = 0.0f, monoFadeTo = 0.0f;
+
+        bool operator== (const FilterPlan& other) const noexcept;
+        /** True when running it changes nothing but filter states, so that it can run over
+            several sub-blocks at once. */
+        bool standsStill (int numChannels) const noexcept;
+    };
+
     StereoCascadeRunner cascadeRunner; // packs both channels' sections for the filter pass
+    bool twinned[maxBands] = {};       // the band's two cascades differ only in their states
+
+    // Sub-blocks in a row whose filters stand still run as one stretch: it starts at pendingStart
+    // of the current chunk and holds pendingLength samples so far (0: none waits).
+    FilterPlan currentPlan, pendingPlan;
+    int pendingStart = 0, pendingLength = 0;
+    float* chunkChannels[2] = {};
 
     void processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,
                           int offset, int numSamples) noexcept;
     void updateMonoMakerState (int numSamples) noexcept;
-    void runBandFilters (float* channel0, float* channel1, int numSamples, bool anyPerChannel, bool anyMidSide) noexcept;
-    void fillDetectorInput (int band, const juce::AudioBuffer<float>& main,
-                            const juce::AudioBuffer<float>* sideChain, int offset, int numSamples) noexcept;
+
+    void buildFilterPlan (FilterPlan& plan, bool anyPerChannel, bool anyMidSide) const noexcept;
+    void runFilterPlan (const FilterPlan& plan, int offset, int numSamples) noexcept;
+
+    /** Runs the sub-blocks whose filter pass waits, if any. Called before anything changes a
+        filter or the mono maker, and at the end of process. */
+    void flushPendingFilters() noexcept;
+    const float* detectorInput (int band, const juce::AudioBuffer<float>& main,
+                                const juce::AudioBuffer<float>* sideChain, int offset, int numSamples) noexcept;
+    bool hearsDetector (int band) const noexcept;
+    void prepareDetector (int band) noexcept;
+    void finishDynamicGain (int band, bool detected) noexcept;
+
+    // Detector inputs of the current sub-block: the mid and side mixes of the main signal [0] and
+    // of the side-chain [1], made on first use; and silence for an unusable side-chain.
+    float placementMixes[2][2][subBlockSize] = {};
+    bool placementMixReady[2][2] = {};
+    const float silentBlock[subBlockSize] = {};
 };
 
 /** Detector input for a placement: Left channel 0, Right channel 1, Side (0 - 1) / 2, anything else

@@ -45,11 +45,16 @@ struct DynamicDetector
     /** Runs the filter and the envelope over a block, then flushes tiny section states. */
     void process (const float* block, int numSamples) noexcept;
 
+    /** process for several detectors at once, each over its own input: the same results, with
+        up to four detectors side by side in SIMD lanes (two in double precision). */
+    static void processMany (DynamicDetector* const* detectors, const float* const* inputs, int count, int numSamples) noexcept;
+
     /** The envelope in dB, at least -120. A tiny or NaN envelope is reset to 0 and reads -120. */
     float getLevelDb() noexcept;
 
     /** The dynamic gain law: half a dB per dB over the threshold, in the direction of the range,
-        stopping at the range; 0 at or below the threshold. */
+        stopping at the range; 0 at or below the threshold, and 0 for a threshold or range that is
+        not finite. */
     static float targetGainDb (float levelDb, float thresholdDb, float rangeDb) noexcept;
 };
 } // namespace ravek::dsp

@@ -43,16 +43,31 @@ public:
         float fadeTo = 1.0f;
     };
 
+    /** Chooses the widest SIMD kernels this processor runs. */
+    StereoCascadeRunner() noexcept;
+
+    /** Runs on SSE2 only, even where AVX2 is available (for comparing the two). */
+    void useBaselineKernels() noexcept { useAvx2 = false; }
+
     /** Most entries per lane (one per band). */
     static constexpr int maxEntries = 24;
 
-    /** Largest block, samples (the engine's sub-block). */
+    /** Samples of one sub-block: the block of one call of BandCascade::process. */
     static constexpr int maxBlock = 32;
 
+    /** Longest block run in one pass. */
+    static constexpr int maxStretch = 256;
+
     /** Runs the entries of lane 0 over channel0 and those of lane 1 over channel1, in place, each
-        lane in its order. numSamples is at most maxBlock. */
+        lane in its order, as one BandCascade::process call per entry would (numSamples up to
+        maxBlock). A longer block is a series of sub-blocks of maxBlock samples, each as its own
+        process call would run it (states flushed after each); in one pass when canRunAsStretch. */
     void run (const Entry* lane0, int count0, const Entry* lane1, int count1,
               float* channel0, float* channel1, int numSamples) noexcept;
+
+    /** True when a block of several sub-blocks runs in one pass: every entry plain (no crossfade,
+        no ramp) and not fading, so that nothing changes between its sub-blocks. */
+    static bool canRunAsStretch (const Entry* lane0, int count0, const Entry* lane1, int count1) noexcept;
 
     /** True when the two cascades can run as one pair. */
     static bool canPair (const BandCascade& a, const BandCascade& b) noexcept;
@@ -80,5 +95,6 @@ private:
     StereoSection<float> floatSections[maxSections] = {};
     StereoSection<double> doubleSections[maxSections] = {};
     PackedPair pairs[maxEntries];
+    bool useAvx2 = false;
 };
 } // namespace ravek::dsp

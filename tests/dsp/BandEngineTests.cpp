@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace enginetest;
 using ravek::dsp::BandEngine;
@@ -603,4 +604,56 @@ TEST (BandEngineLifecycle, FirstBlockAfterPrepareSnapsWithoutFades)
     EXPECT_EQ (engine->monoMaker.fade, 1.0f);
     EXPECT_EQ (engine->propQAmount, 1.0f);
     EXPECT_FALSE (engine->firstBlock);
+}
+
+//==============================================================================
+TEST (BandEngineRobustness, NonFiniteSettingsNeitherSilenceNorStick)
+{
+    // A NaN or infinite value holds the band where it was; once the value is a number again the
+    // band follows it. The Bell sits at +6 dB on a 1 kHz tone before, during and after.
+    using Setter = void (*) (BandEngine&, float);
+    struct Case { const char* name; Setter set; float good; };
+    const Case cases[] = {
+        { "freq", [] (BandEngine& e, float v) { e.settings[0].freq = v; }, 1000.0f },
+        { "gain", [] (BandEngine& e, float v) { e.settings[0].gain = v; }, 6.0f },
+        { "q", [] (BandEngine& e, float v) { e.settings[0].q = v; }, 1.0f },
+        { "dynThresh", [] (BandEngine& e, float v) { e.settings[0].dynThresh = v; }, 0.0f },
+        { "dynRange", [] (BandEngine& e, float v) { e.settings[0].dynRange = v; }, -6.0f },
+        { "dynAttack", [] (BandEngine& e, float v) { e.settings[0].dynAttack = v; }, 10.0f },
+        { "dynRelease", [] (BandEngine& e, float v) { e.settings[0].dynRelease = v; }, 120.0f },
+        { "monoFreq", [] (BandEngine& e, float v) { e.engineSettings.monoFreq = v; }, 120.0f },
+    };
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : cases)
+    {
+        for (const float bad : badValues)
+        {
+            auto engine = makeEngine (rate48k, 2);
+            auto s = makeBand (0, 1000.0f, 6.0f, 1.0f);
+            s.dyn = true;
+            s.dynThresh = 0.0f; // above the tone: no dynamic gain
+            s.dynRange = -6.0f;
+            engine->settings[0] = s;
+            engine->engineSettings.monoOn = true;
+
+            const auto gainDb = [&]
+            {
+                auto buffer = sineBuffer (1000.0, rate48k, 9600, 0.1f, { 1.0f, 1.0f });
+                runInChunks (*engine, buffer, 512);
+                return rmsDb (buffer, 0, 4800, 9600) - 20.0 * std::log10 (0.1 / std::sqrt (2.0));
+            };
+
+            EXPECT_NEAR (gainDb(), 6.0, 0.05) << c.name;
+            c.set (*engine, bad);
+            EXPECT_NEAR (gainDb(), 6.0, 0.05) << c.name << " = " << bad;
+            c.set (*engine, c.good);
+            EXPECT_NEAR (gainDb(), 6.0, 0.05) << c.name << " after " << bad;
+            EXPECT_TRUE (std::isfinite (engine->states[0].freq) && std::isfinite (engine->states[0].gain)
+                         && std::isfinite (engine->states[0].q) && std::isfinite (engine->states[0].dynGainDb)
+                         && std::isfinite (engine->monoMaker.cutoff))
+                << c.name << " " << bad;
+        }
+    }
 }

@@ -2,9 +2,12 @@
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using ravek::dsp::DynamicDetector;
 
@@ -36,6 +39,9 @@ TEST (DynamicDetector, GainLawMovesHalfADbPerDbUpToTheRange)
         { -40.0f, -30.0f, 6.0f, 0.0f },    // below
         { -20.0f, -30.0f, 0.0f, 0.0f },    // no range
         { -120.0f, -130.0f, -12.0f, -5.0f }, // silence still counts against a threshold below -120 dB
+        { -20.0f, std::numeric_limits<float>::quiet_NaN(), -6.0f, 0.0f }, // not finite: no gain
+        { -20.0f, -std::numeric_limits<float>::infinity(), -6.0f, 0.0f },
+        { -20.0f, -30.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f },
     };
 
     for (const auto& c : cases)
@@ -138,4 +144,58 @@ TEST (DynamicDetector, RedesignKeepsTheSectionState)
     EXPECT_NE (d.sectionFloat.b0, b0);
     EXPECT_EQ (d.sectionFloat.z1, z1);
     EXPECT_EQ (d.lastFreq, 1100.0);
+}
+
+TEST (DynamicDetector, ProcessManyMatchesProcessBitForBit)
+{
+    // Several detectors run side by side in SIMD lanes must give what each gives alone.
+    struct Case { double rate; int count; bool sharedInput; };
+    const Case cases[] = { { 48000.0, 24, true }, { 48000.0, 23, false }, { 96000.0, 24, false }, { 96000.0, 7, true }, { 44100.0, 3, false } };
+
+    for (const auto& c : cases)
+    {
+        std::vector<DynamicDetector> together ((size_t) c.count), alone ((size_t) c.count);
+        juce::Random random (c.count);
+        std::vector<std::vector<float>> inputs ((size_t) c.count, std::vector<float> (32));
+
+        for (int k = 0; k < c.count; ++k)
+        {
+            auto& d = together[(size_t) k];
+            d.prepare (c.rate);
+            d.setTimes (random.nextFloat() * 20.0f, random.nextFloat() * 300.0f);
+            d.design (k % 3, 30.0f * (float) (k + 1) * (float) (k + 1), 0.5f + random.nextFloat() * 4.0f);
+            alone[(size_t) k] = d;
+        }
+
+        for (int block = 0; block < 200; ++block)
+        {
+            const int n = block % 7 == 6 ? 1 + random.nextInt (32) : 32;
+            std::vector<const float*> pointers;
+            std::vector<DynamicDetector*> detectors;
+
+            for (int k = 0; k < c.count; ++k)
+            {
+                auto& in = inputs[(size_t) (c.sharedInput ? 0 : k)];
+
+                if (k == 0 || ! c.sharedInput)
+                    for (auto& x : in)
+                        x = (2.0f * random.nextFloat() - 1.0f) * (block % 50 < 25 ? 1.0f : 1.0e-20f);
+
+                pointers.push_back (in.data());
+                detectors.push_back (&together[(size_t) k]);
+            }
+
+            DynamicDetector::processMany (detectors.data(), pointers.data(), c.count, n);
+
+            for (int k = 0; k < c.count; ++k)
+            {
+                auto& a = together[(size_t) k];
+                auto& b = alone[(size_t) k];
+                b.process (pointers[(size_t) k], n);
+                ASSERT_EQ (0, std::memcmp (&a.envelope, &b.envelope, sizeof (float))) << c.rate << " " << k << " " << block;
+                ASSERT_EQ (0, std::memcmp (&a.sectionFloat, &b.sectionFloat, sizeof (a.sectionFloat))) << k << " " << block;
+                ASSERT_EQ (0, std::memcmp (&a.sectionDouble, &b.sectionDouble, sizeof (a.sectionDouble))) << k << " " << block;
+            }
+        }
+    }
 }
