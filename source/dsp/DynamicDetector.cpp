@@ -15,16 +15,29 @@ namespace ravek::dsp
 {
 namespace
 {
-// The shelf detectors use a second-order Butterworth-style pass section at Q 0.707.
-constexpr float shelfDetectorQ = 0.707f;
+// The shelf detectors use a second-order Butterworth-style pass section at Q 0.707, written with
+// its reciprocal as it stands (a double design would otherwise carry the float 0.707's error).
+constexpr double shelfDetectorInverseQ = 1.4144271;
+
+/** The low-pass (on 1/K) or high-pass (on K) section at 1/Q = 1.4144271; a0 is 1. */
+template <typename T>
+RawSection<T> shelfDetectorSection (T k, bool highPass) noexcept
+{
+    const T invQ = T (shelfDetectorInverseQ);
+    const T x = highPass ? k : T (1) / k;
+    const T xx = x * x;
+    const T v = T (1) / (T (1) + x * invQ + xx);
+    const T a1 = highPass ? T (2) * v * (xx - T (1)) : T (2) * v * (T (1) - xx);
+    return { v, highPass ? T (-2) * v : T (2) * v, v, T (1), a1, v * (T (1) - x * invQ + xx) };
+}
 
 template <typename T>
 void designSection (BandFilterState<T>& section, int32_t type, double sampleRate, double f, float q)
 {
     switch (type)
     {
-        case BandType::lowShelf:  section.setCoefficients (makeLowPassSection (passSectionK<T> (f, sampleRate), T (shelfDetectorQ))); break;
-        case BandType::highShelf: section.setCoefficients (makeHighPassSection (passSectionK<T> (f, sampleRate), T (shelfDetectorQ))); break;
+        case BandType::lowShelf:  section.setCoefficients (shelfDetectorSection (passSectionK<T> (f, sampleRate), false)); break;
+        case BandType::highShelf: section.setCoefficients (shelfDetectorSection (passSectionK<T> (f, sampleRate), true)); break;
         default:                  section.setCoefficients (juce::dsp::IIR::ArrayCoefficients<T>::makeBandPass (sampleRate, T (f), T (q))); break;
     }
 }

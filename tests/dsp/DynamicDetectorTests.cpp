@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -87,6 +88,47 @@ TEST (DynamicDetector, ShelfDetectorsListenBelowOrAboveTheirFrequency)
         const auto level = levelAfterSine (d, c.type, 1000.0f, c.tone, 0.5f, 48000.0);
         EXPECT_GT (level, c.minDb) << c.type << " " << c.tone;
         EXPECT_LT (level, c.maxDb) << c.type << " " << c.tone;
+    }
+}
+
+TEST (DynamicDetector, ShelfDetectorSectionsUseTheReciprocalOfQ0707)
+{
+    // The shelves' low- and high-pass sections take 1/Q = 1.4144271 as it stands, in the precision
+    // they run in (K = tan (pi f / fs) in that precision too).
+    struct Case { double rate; int type; float freq; };
+    const Case cases[] = { { 48000.0, 1, 150.0f }, { 48000.0, 2, 4000.0f }, { 44100.0, 1, 20000.0f },
+                           { 96000.0, 1, 150.0f }, { 96000.0, 2, 4000.0f }, { 192000.0, 2, 30.0f } };
+
+    const auto expected = [] (auto k, bool highPass)
+    {
+        using T = decltype (k);
+        const T invQ = T (1.4144271);
+        const T x = highPass ? k : T (1) / k;
+        const T v = T (1) / (T (1) + x * invQ + x * x);
+        const T a1 = highPass ? T (2) * v * (x * x - T (1)) : T (2) * v * (T (1) - x * x);
+        return std::array<T, 5> { v, highPass ? T (-2) * v : T (2) * v, v, a1, v * (T (1) - x * invQ + x * x) };
+    };
+
+    for (const auto& c : cases)
+    {
+        DynamicDetector d;
+        d.prepare (c.rate);
+        d.design (c.type, c.freq, 3.0f); // the shelves ignore the band's Q
+        const double f = std::min ((double) c.freq, 0.475 * c.rate);
+        const bool highPass = c.type == 2;
+
+        if (d.useDouble)
+        {
+            const auto e = expected (std::tan (juce::MathConstants<double>::pi * f / c.rate), highPass);
+            const auto& s = d.sectionDouble;
+            EXPECT_EQ ((std::array<double, 5> { s.b0, s.b1, s.b2, s.a1, s.a2 }), e) << c.rate << " " << c.type;
+        }
+        else
+        {
+            const auto e = expected (std::tan (juce::MathConstants<float>::pi * (float) f / (float) c.rate), highPass);
+            const auto& s = d.sectionFloat;
+            EXPECT_EQ ((std::array<float, 5> { s.b0, s.b1, s.b2, s.a1, s.a2 }), e) << c.rate << " " << c.type;
+        }
     }
 }
 
