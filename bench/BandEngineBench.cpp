@@ -7,6 +7,8 @@
 
 #include "dsp/BandEngine.h"
 
+#include "BenchNoise.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -110,12 +112,7 @@ void runEngine (benchmark::State& state, Scenario scenario)
     engine->recomputeAllBands();
 
     const int noiseLength = noiseSeconds * (int) sampleRate;
-    juce::AudioBuffer<float> noise (2, noiseLength);
-    juce::Random random (42);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noiseLength; ++i)
-            noise.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+    const auto noise = sarexbench::makeStereoNoise (noiseLength);
 
     juce::AudioBuffer<float> work (2, chunkSize);
     const juce::ScopedNoDenormals noDenormals;

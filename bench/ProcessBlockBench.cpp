@@ -5,6 +5,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
 
+#include "BenchNoise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,11 +51,7 @@ void processBlockAtQuality (benchmark::State& state)
     processor->prepareToPlay (sampleRate, blockSize);
 
     const int noiseLength = noiseSeconds * (int) sampleRate;
-    juce::AudioBuffer<float> noise (2, noiseLength);
-    juce::Random random (42);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noiseLength; ++i)
-            noise.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+    const auto noise = sarexbench::makeStereoNoise (noiseLength);
 
     juce::AudioBuffer<float> work (2, blockSize);
     juce::MidiBuffer midi;
