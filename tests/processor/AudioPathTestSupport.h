@@ -5,6 +5,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,8 @@
 
 namespace audiopath
 {
-inline std::unique_ptr<RavekAudioProcessor> makeProcessor()
-{
-    return std::make_unique<RavekAudioProcessor>();
-}
-
-/** Sets a parameter by plain value with host notification, as an edit would. */
-inline void setPlain (RavekAudioProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using sarex::test::makeProcessor;
+using sarex::test::setPlain;
 
 inline void setBand (RavekAudioProcessor& p, int band, const char* key, float plain)
 {

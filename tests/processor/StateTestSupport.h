@@ -4,24 +4,15 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
+#include "support/ProcessorFixture.h"
 
 #include <cstring>
 #include <memory>
 
 namespace statetest
 {
-inline std::unique_ptr<RavekAudioProcessor> makeProcessor()
-{
-    return std::make_unique<RavekAudioProcessor>();
-}
-
-/** Sets a parameter by plain value with host notification, as an edit would. */
-inline void setPlain (RavekAudioProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    jassert (parameter != nullptr);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using sarex::test::makeProcessor;
+using sarex::test::setPlain;
 
 inline float rawValue (RavekAudioProcessor& p, const juce::String& id)
 {
