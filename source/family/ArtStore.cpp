@@ -69,6 +69,6 @@ void Store::drainIfUnused()
     if (getInstanceWithoutCreating() == nullptr || editorUses.load() != 0 || processorUses.load() != 0)
         return;
 
-    // Nothing is cached yet; the caches are released here once they exist.
+    // The store holds no cached art of its own yet, so there is nothing to release.
 }
 } // namespace kestrin::family::art
