@@ -8,6 +8,7 @@
 #include "dsp/BandEngine.h"
 
 #include "BenchNoise.h"
+#include "support/BandSettingsMaker.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,6 +23,7 @@ namespace
 using ravek::dsp::BandEngine;
 using ravek::dsp::BandSettings;
 using ravek::dsp::maxBands;
+using sarex::test::makeBand;
 
 constexpr int chunkSize = 512;
 constexpr int noiseSeconds = 2;
@@ -34,19 +36,6 @@ enum class Scenario
     passFilters,
     midSideBells
 };
-
-BandSettings band (int type, float freq, float gain, float q, int channel = 0, int slope = 0)
-{
-    BandSettings s;
-    s.active = true;
-    s.type = type;
-    s.freq = freq;
-    s.gain = gain;
-    s.q = q;
-    s.channel = channel;
-    s.slope = slope;
-    return s;
-}
 
 // Band b of 24 spread evenly in log frequency from 30 Hz to 16 kHz.
 float spreadFrequency (int b)
@@ -64,24 +53,24 @@ void configure (BandEngine& engine, Scenario scenario)
         case Scenario::factoryDefault:
         {
             const float bellFreqs[] = { 100.0f, 500.0f, 2500.0f, 8000.0f };
-            engine.settings[0] = band (1, 30.0f, 0.0f, 0.707f);
+            engine.settings[0] = makeBand (1, 30.0f, 0.0f, 0.707f);
 
             for (int i = 0; i < 4; ++i)
-                engine.settings[i + 1] = band (0, bellFreqs[i], 0.0f, 0.707f);
+                engine.settings[i + 1] = makeBand (0, bellFreqs[i], 0.0f, 0.707f);
 
-            engine.settings[5] = band (2, 12000.0f, 0.0f, 0.707f);
+            engine.settings[5] = makeBand (2, 12000.0f, 0.0f, 0.707f);
             break;
         }
 
         case Scenario::staticBells:
             for (int b = 0; b < maxBands; ++b)
-                engine.settings[b] = band (0, spreadFrequency (b), b % 2 == 0 ? 3.0f : -3.0f, 1.0f);
+                engine.settings[b] = makeBand (0, spreadFrequency (b), b % 2 == 0 ? 3.0f : -3.0f, 1.0f);
             break;
 
         case Scenario::dynamicBells:
             for (int b = 0; b < maxBands; ++b)
             {
-                auto s = band (0, spreadFrequency (b), b % 2 == 0 ? 2.0f : -2.0f, 1.0f);
+                auto s = makeBand (0, spreadFrequency (b), b % 2 == 0 ? 2.0f : -2.0f, 1.0f);
                 s.dyn = true;
                 s.dynThresh = -30.0f;
                 s.dynRange = b % 3 == 0 ? 6.0f : -9.0f;
@@ -92,13 +81,13 @@ void configure (BandEngine& engine, Scenario scenario)
         case Scenario::passFilters:
             // High passes low and low passes high, so that the noise keeps most of its band.
             for (int b = 0; b < maxBands; ++b)
-                engine.settings[b] = b % 2 == 0 ? band (4, 20.0f + (float) b, 0.0f, 0.707f, 0, 4)
-                                                : band (5, 18000.0f + 50.0f * (float) b, 0.0f, 0.707f, 0, 4);
+                engine.settings[b] = b % 2 == 0 ? makeBand (4, 20.0f + (float) b, 0.0f, 0.707f, 0, 4)
+                                                : makeBand (5, 18000.0f + 50.0f * (float) b, 0.0f, 0.707f, 0, 4);
             break;
 
         case Scenario::midSideBells:
             for (int b = 0; b < maxBands; ++b)
-                engine.settings[b] = band (0, spreadFrequency (b), b % 2 == 0 ? 3.0f : -3.0f, 1.0f, b % 2 == 0 ? 3 : 4);
+                engine.settings[b] = makeBand (0, spreadFrequency (b), b % 2 == 0 ? 3.0f : -3.0f, 1.0f, b % 2 == 0 ? 3 : 4);
             break;
     }
 }

@@ -4,6 +4,7 @@
 // settings makers, and chunked stereo runs with level measurement.
 
 #include "dsp/BandEngine.h"
+#include "support/BandSettingsMaker.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,7 @@ namespace enginetest
 using ravek::dsp::BandEngine;
 using ravek::dsp::BandSettings;
 
-inline BandSettings makeBand (int type, float freq, float gain, float q, int channel = 0, int slope = 0)
-{
-    BandSettings s;
-    s.active = true;
-    s.type = type;
-    s.freq = freq;
-    s.gain = gain;
-    s.q = q;
-    s.channel = channel;
-    s.slope = slope;
-    return s;
-}
+using sarex::test::makeBand;
 
 inline BandSettings makeDynamicBell (float freq, float threshold, float range)
 {
