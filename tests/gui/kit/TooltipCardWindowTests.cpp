@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace varlo4::ui;
@@ -346,4 +347,17 @@ TEST_F (CardFixture, RestingPointerShowsACardBesideTheControl)
     // Moving well away ends it.
     desktop.setMousePosition (editor.localPointToGlobal (juce::Point<int> (300, 380)));
     EXPECT_TRUE (kittest::pumpUntil ([&] { return ! window.isVisible(); }, pumpLimitMs));
+}
+
+// Run by hand to look at a card: rests the pointer on the slider and keeps the window up for
+// SAREX_CARD_SHOW_MS milliseconds.
+TEST_F (CardFixture, DISABLED_ShowCardForScreenshot)
+{
+    const auto* env = std::getenv ("SAREX_CARD_SHOW_MS");
+    Editor editor;
+    showOnDesktop (editor, 100, 100);
+    TooltipHost host (editor);
+    host.attachToggle (editor.tips, {});
+    juce::Desktop::getInstance().setMousePosition (editor.localPointToGlobal (juce::Point<int> (300, 315)));
+    kittest::pumpUntil ([] { return false; }, env != nullptr ? std::atoi (env) : 3000);
 }
