@@ -3,19 +3,21 @@
 #include "kit/SettingsFileProbe.h"
 #include "kit/SharedSettingsFile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using kestrin::updates::Checker;
 using kestrin::updates::SchemeRule;
 using kestrin::updates::UpdateInfo;
 using Access = kestrin::updates::detail::CheckerTestAccess;
 using sarex::test::LoopbackHttpServer;
+using sarex::test::ScopedVariable;
 using varlo4::ui::detail::SharedSettingsFile;
 
 namespace
@@ -23,37 +25,15 @@ namespace
 constexpr int generousWaitMs = 60000;
 constexpr int64_t hourMs = 3600000;
 
-/** Sets or clears an environment variable for a scope and puts the old value back afterwards. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = old;
-
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
+/** Counts the change messages of a checker while it exists. */
 struct ChangeCounter : juce::ChangeListener
 {
+    explicit ChangeCounter (Checker& c) : checker (c) { checker.addChangeListener (this); }
+    ~ChangeCounter() override { checker.removeChangeListener (this); }
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    Checker& checker;
     int count = 0;
 };
 
@@ -112,6 +92,14 @@ protected:
         return Access::make (clocks, setup);
     }
 
+    /** A checker asking the given server for "sarex" 3.0.0. */
+    std::shared_ptr<Checker> checkerFor (const LoopbackHttpServer& server, Access::Setup setup = {})
+    {
+        auto checker = makeChecker (setup);
+        checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+        return checker;
+    }
+
     /** Starts a check and waits until its worker has finished; false when none started. */
     bool runCheck (Checker& checker)
     {
@@ -160,10 +148,10 @@ protected:
     }
 
     // Nothing here may reach a proxy or leave the machine.
-    ScopedEnvironment noSwitch { Checker::disableVariable, nullptr };
-    ScopedEnvironment noProxies[6] { { "http_proxy", nullptr }, { "HTTP_PROXY", nullptr }, { "https_proxy", nullptr },
+    ScopedVariable noSwitch { Checker::disableVariable, nullptr };
+    ScopedVariable noProxies[6] { { "http_proxy", nullptr }, { "HTTP_PROXY", nullptr }, { "https_proxy", nullptr },
                                      { "HTTPS_PROXY", nullptr }, { "all_proxy", nullptr }, { "ALL_PROXY", nullptr } };
-    ScopedEnvironment noProxyHosts { "no_proxy", "127.0.0.1" };
+    ScopedVariable noProxyHosts { "no_proxy", "127.0.0.1" };
 
     std::shared_ptr<Access::Clocks> clocks = std::make_shared<Access::Clocks>();
     std::shared_ptr<SharedSettingsFile> settings;
@@ -176,14 +164,12 @@ TEST_F (UpdateCheckerTest, GoodAnswerIsParsedCachedAndAnnounced)
     ASSERT_TRUE (server.isListening());
     const auto base = server.getBaseUrl();
 
-    auto checker = makeChecker();
-    ChangeCounter changes;
-    checker->addChangeListener (&changes);
-    checker->configure (base + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
+    auto changes = std::make_unique<ChangeCounter> (*checker);
 
     ASSERT_TRUE (runCheck (*checker));
-    EXPECT_TRUE (kittest::pumpUntil ([&] { return changes.count > 0; }, generousWaitMs));
-    EXPECT_EQ (changes.count, 1);
+    EXPECT_TRUE (kittest::pumpUntil ([&] { return changes->count > 0; }, generousWaitMs));
+    EXPECT_EQ (changes->count, 1);
 
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 1u);
@@ -209,7 +195,7 @@ TEST_F (UpdateCheckerTest, GoodAnswerIsParsedCachedAndAnnounced)
     };
     EXPECT_EQ (storedAnswer ("sarex"), expected);
 
-    checker->removeChangeListener (&changes);
+    changes.reset();
     checker.reset();
 
     // A later run of the application finds the answer without asking again.
@@ -261,10 +247,8 @@ TEST_F (UpdateCheckerTest, FailedChecksLeaveTheStoredAnswerUnchanged)
         seedAnswer ("sarex", server.getBaseUrl());
         const auto before = storedAnswer ("sarex");
 
-        auto checker = makeChecker();
-        ChangeCounter changes;
-        checker->addChangeListener (&changes);
-        checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+        auto checker = checkerFor (server);
+        ChangeCounter changes { *checker };
         const auto cached = checker->getInfo();
         EXPECT_EQ (cached.latestVersion, "3.0.5");
 
@@ -277,7 +261,6 @@ TEST_F (UpdateCheckerTest, FailedChecksLeaveTheStoredAnswerUnchanged)
         EXPECT_EQ (checker->getInfo().latestVersion, cached.latestVersion);
         EXPECT_EQ (checker->getInfo().checkedAtMs, cached.checkedAtMs);
         EXPECT_EQ (storedAnswer ("sarex"), before);
-        checker->removeChangeListener (&changes);
     }
 }
 
@@ -288,8 +271,7 @@ TEST_F (UpdateCheckerTest, BodyExactlyAtTheCapIsAccepted)
     ASSERT_EQ (body.size(), static_cast<size_t> (Checker::bodyCapBytes));
 
     LoopbackHttpServer server ([&] (const auto&) { return json (body); });
-    auto checker = makeChecker();
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
 
     ASSERT_TRUE (runCheck (*checker));
     EXPECT_EQ (checker->getInfo().latestVersion, "3.2.0");
@@ -303,8 +285,7 @@ TEST_F (UpdateCheckerTest, WatchdogAbortsAServerThatNeverAnswers)
     const auto before = storedAnswer ("sarex");
 
     // The transport's own time-out is far beyond the wait below: only the watchdog can end this.
-    auto checker = makeChecker ({ 200, 600000, SchemeRule::httpsOrLoopbackHttp });
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server, { 200, 600000, SchemeRule::httpsOrLoopbackHttp });
 
     ASSERT_TRUE (checker->checkIfDue());
     ASSERT_TRUE (waitUntilIdle (*checker)) << "the watchdog did not abort the request";
@@ -318,8 +299,7 @@ TEST_F (UpdateCheckerTest, WatchdogAbortsAServerThatNeverAnswers)
 TEST_F (UpdateCheckerTest, DestroyingTheCheckerAbortsTheRequestInFlight)
 {
     LoopbackHttpServer server ([] (const auto&) { return silence(); });
-    auto checker = makeChecker ({ 600000, 600000, SchemeRule::httpsOrLoopbackHttp });
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server, { 600000, 600000, SchemeRule::httpsOrLoopbackHttp });
     ASSERT_TRUE (checker->checkIfDue());
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + generousWaitMs;
@@ -381,8 +361,7 @@ TEST_F (UpdateCheckerTest, RedirectsAreFollowedOnlyWithinTheServiceOrigin)
             return json (goodReply (baseOf (request)));
         });
 
-        auto checker = makeChecker();
-        checker->configure (service.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+        auto checker = checkerFor (service);
         ASSERT_TRUE (runCheck (*checker));
 
         EXPECT_EQ (checker->getInfo().latestVersion, c.succeeds ? "3.1.0" : "");
@@ -402,8 +381,7 @@ TEST_F (UpdateCheckerTest, LinksOffTheServiceOriginAreNotStored)
                       R"("download":{"linux":")" + base.replace ("http://", "https://") + R"(/dl"}})").toStdString());
     });
 
-    auto checker = makeChecker();
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
     ASSERT_TRUE (runCheck (*checker));
 
     EXPECT_EQ (checker->getInfo().latestVersion, "3.1.0");
@@ -430,10 +408,8 @@ TEST_F (UpdateCheckerTest, AnswerThatCannotBeStoredIsAFailure)
     seedAnswer ("sarex", server.getBaseUrl());
     const auto before = storedAnswer ("sarex");
 
-    auto checker = makeChecker();
-    ChangeCounter changes;
-    checker->addChangeListener (&changes);
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
+    ChangeCounter changes { *checker };
 
     {
         const kittest::ScopedUnwritableSettingsFolder unwritable;
@@ -446,7 +422,6 @@ TEST_F (UpdateCheckerTest, AnswerThatCannotBeStoredIsAFailure)
     EXPECT_EQ (changes.count, 0);
     EXPECT_EQ (checker->getInfo().latestVersion, "3.0.5");
     EXPECT_EQ (storedAnswer ("sarex"), before);
-    checker->removeChangeListener (&changes);
 }
 
 TEST_F (UpdateCheckerTest, GatingRulesDecideWhetherACheckStarts)
@@ -491,7 +466,7 @@ TEST_F (UpdateCheckerTest, GatingRulesDecideWhetherACheckStarts)
         if (c.setting != nullptr)
             ASSERT_TRUE (settings->setValue (Checker::switchKey, c.setting));
 
-        const ScopedEnvironment switchVariable (Checker::disableVariable, c.environment);
+        const ScopedVariable switchVariable (Checker::disableVariable, c.environment);
         auto checker = makeChecker ({ Checker::watchdogTimeoutMs, Checker::connectionTimeoutMs, c.rule });
         checker->configure (c.endpoint != nullptr ? juce::String (c.endpoint) : endpoint, c.product, c.version);
 
@@ -505,8 +480,7 @@ TEST_F (UpdateCheckerTest, GatingRulesDecideWhetherACheckStarts)
 TEST_F (UpdateCheckerTest, OnlyOneCheckRunsAtATime)
 {
     LoopbackHttpServer server ([] (const auto&) { return silence(); });
-    auto checker = makeChecker ({ 600000, 600000, SchemeRule::httpsOrLoopbackHttp });
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server, { 600000, 600000, SchemeRule::httpsOrLoopbackHttp });
 
     ASSERT_TRUE (checker->checkIfDue());
     EXPECT_FALSE (checker->checkIfDue());
@@ -521,8 +495,7 @@ TEST_F (UpdateCheckerTest, OnlyOneCheckRunsAtATime)
 TEST_F (UpdateCheckerTest, ARecentSuccessWaitsADayAndAClockSetBackDoesNotBlock)
 {
     LoopbackHttpServer server ([] (const auto& request) { return json (goodReply (baseOf (request))); });
-    auto checker = makeChecker();
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
     ASSERT_TRUE (runCheck (*checker));
     const auto answeredAt = clocks->wallMs.load();
 
@@ -599,8 +572,7 @@ TEST_F (UpdateCheckerTest, AFailedCheckWaitsForItsBackOffOnTheSteadyClock)
 {
     auto answers = std::make_shared<std::atomic<int>> (404);
     LoopbackHttpServer server ([answers] (const auto& request) { return json (goodReply (baseOf (request)), answers->load()); });
-    auto checker = makeChecker();
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
 
     ASSERT_TRUE (runCheck (*checker));
     EXPECT_EQ (Access::failureCount (*checker), 1);
@@ -630,8 +602,7 @@ TEST_F (UpdateCheckerTest, DismissRemembersTheVersionOfTheLatestAnswer)
         return json (goodReply (baseOf (request), latest->toRawUTF8()));
     });
 
-    auto checker = makeChecker();
-    checker->configure (server.getBaseUrl() + "/api/updates", "sarex", "3.0.0");
+    auto checker = checkerFor (server);
     EXPECT_FALSE (checker->isDismissed()) << "no answer yet";
     checker->dismiss();
     EXPECT_EQ (kittest::readSettingsOnDisk().count ("updates.sarex.dismissed"), 0u);
@@ -715,4 +686,18 @@ TEST_F (UpdateCheckerTest, SharedCheckerLivesWhileHeld)
     first.reset();
     second.reset();
     EXPECT_TRUE (watch.expired());
+}
+
+TEST_F (UpdateCheckerTest, ProductionRuleSendsNoPlainHttpRequest)
+{
+    // The production rule speaks TLS even to a loopback port; a plain-HTTP server never sees a request.
+    LoopbackHttpServer server ([] (const auto& request) { return json (goodReply (baseOf (request))); });
+    const auto httpsUrl = server.getBaseUrl().replace ("http://", "https://") + "/api/updates";
+    auto checker = makeChecker ({ Checker::watchdogTimeoutMs, Checker::connectionTimeoutMs, SchemeRule::httpsOnly });
+    checker->configure (httpsUrl, "sarex", "3.0.0");
+
+    ASSERT_TRUE (runCheck (*checker));
+    EXPECT_EQ (server.getRequestCount(), 0);
+    EXPECT_EQ (Access::failureCount (*checker), 1);
+    EXPECT_EQ (checker->getInfo().latestVersion, "");
 }
