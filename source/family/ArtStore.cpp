@@ -175,6 +175,21 @@ juce::Font Store::getFont (float height, bool semiBold, float extraKerning)
     return font;
 }
 
+juce::Image Store::getCached (ImageCache& cache, const juce::String& key)
+{
+    const juce::ScopedLock sl (lock);
+    return cache.get (key);
+}
+
+juce::Image Store::getOrPut (ImageCache& cache, const juce::String& key, const juce::Image& image)
+{
+    const juce::ScopedLock sl (lock);
+    if (auto hit = cache.get (key); hit.isValid())
+        return hit;
+    cache.put (key, image);
+    return image;
+}
+
 juce::uint32 Store::getDeckMean (const ArtSet& set)
 {
     const juce::ScopedLock sl (lock);

@@ -15,6 +15,8 @@
 
 namespace kestrin::family::art
 {
+struct LightLook;
+
 /** The process-wide art and font store: registered art sets with their contracts, the family typefaces and
     the image caches. It counts open editors and live processors; while any processor lives it keeps its
     art, and when both counts reach 0 it releases all cached art. */
@@ -91,6 +93,25 @@ public:
     const juce::uint8* getLinearToSrgb() const noexcept { return linearToSrgb.get(); }
 
     //==============================================================================
+    // Knob and lamp contracts
+
+    /** The set of that name if its contract has a knob of exactly px, else "family" if it has, else null. */
+    const ArtSet* contractFor (const juce::String& setName, int px);
+
+    /** The set of that name if its contract has a lamp, else "family" if it has, else null. */
+    const ArtSet* lampContractFor (const juce::String& setName);
+
+    /** The knob spec that contractFor finds, or null. */
+    const KnobSpec* knobSpecFor (const juce::String& setName, int px);
+
+    /** Decodes the body, cap and light masters a knob of that pixel size would use (they stay cached). */
+    void preloadKnobImages (const juce::String& setName, int px, int pixelSize, bool dim);
+
+    /** Makes sure a knob image will be ready without blocking a paint: decodes its masters now when this
+        thread may, and queues its render on the pool. */
+    void prepareKnobs (const juce::String& setName, int px, int frameIndex, const LightLook& look, int pixelSize);
+
+    //==============================================================================
     // Baking
 
     /** Runs the bake for the key on the pool unless the key is queued, running or parked already. Idle
@@ -123,6 +144,12 @@ public:
     int getQueuedRequestCount();
     bool isInFlight (const juce::String& key);
     bool hasFailedDecode (const juce::String& key);
+
+    /** The cache's image under the key, under the lock. */
+    juce::Image getCached (ImageCache& cache, const juce::String& key);
+
+    /** Stores the image unless another thread stored one first, and returns the cached instance. */
+    juce::Image getOrPut (ImageCache& cache, const juce::String& key, const juce::Image& image);
 
     /** The store's recursive lock over its sets, caches and queues. */
     juce::CriticalSection& getLock() noexcept { return lock; }
