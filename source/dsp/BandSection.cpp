@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ravek::dsp
 {
@@ -74,6 +75,17 @@ RawSection<T> makeLowPassSection (T k, T q) noexcept
     return { v, T (2) * v, v, T (1), T (2) * v * (T (1) - ll), v * (T (1) - l / q + ll) };
 }
 
+/** The design JUCE's makers give where their debug checks object: a gain factor of 0 (or NaN) gives
+    the peak an a0 of +inf, a Q that is not above 0 (NaN) gives NaN. Either way there is no usable
+    denominator, so the section becomes the all-zero section and the response model counts it as 1.
+    Made here, so that JUCE is only asked for designs it accepts. */
+template <typename T>
+RawSection<T> unusableDesign (bool usableQ) noexcept
+{
+    const T a0 = usableQ ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::quiet_NaN();
+    return { T (0), T (0), T (0), a0, T (0), T (0) };
+}
+
 template <typename T>
 RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q, int slopeIndex,
                                    int sectionIndex, double sampleRate) noexcept
@@ -93,6 +105,11 @@ RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q,
     const T fT = static_cast<T> (f);
     const T qT = static_cast<T> (clampBandQ (q));
     const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
+    const auto usableQ = qT > T (0);
+    const auto isShelfOrNotch = type == BandType::lowShelf || type == BandType::highShelf || type == BandType::notch;
+
+    if (! usableQ || (! isShelfOrNotch && ! (gainFactor > T (0))))
+        return unusableDesign<T> (usableQ);
 
     switch (type)
     {

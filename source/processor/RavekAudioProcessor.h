@@ -198,6 +198,7 @@ private:
     juce::ValueTree prepareLoadedTree (const juce::ValueTree& tree);
     static void carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target);
     void replaceKeepingInstanceState (juce::ValueTree tree);
+    void settleSwitchesToLoadedState();
     void loadOlderState (const juce::XmlElement& xml);
     void loadCurrentState (const juce::XmlElement& xml);
 
