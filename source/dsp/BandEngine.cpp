@@ -516,6 +516,7 @@ void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffe
         return;
 
     channels = std::min (main.getNumChannels(), 2);
+    checkStillSteps();
     chunkChannels[0] = main.getWritePointer (0);
     chunkChannels[1] = channels > 1 ? main.getWritePointer (1) : nullptr;
 
@@ -535,12 +536,19 @@ void BandEngine::forgetStillSteps() noexcept
     autoGainTargetCurrent = false;
 }
 
-bool BandEngine::canSkipStep (int band, bool sameGlobals) const noexcept
+void BandEngine::checkStillSteps() noexcept
 {
     // Bitwise: a NaN setting that held the band compares equal to itself, and -0 is not +0.
-    return sameGlobals && bandStill[band]
-           && std::memcmp (&settings[band], &stillSettings[band], sizeof (BandSettings)) == 0
-           && std::memcmp (&states[band], &stillState[band], sizeof (BandState)) == 0;
+    for (int b = 0; b < maxBands; ++b)
+        if (bandStill[b]
+            && (std::memcmp (&settings[b], &stillSettings[b], sizeof (BandSettings)) != 0
+                || std::memcmp (&states[b], &stillState[b], sizeof (BandState)) != 0))
+            bandStill[b] = false;
+}
+
+bool BandEngine::canSkipStep (int band, bool sameGlobals) const noexcept
+{
+    return sameGlobals && bandStill[band];
 }
 
 void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,

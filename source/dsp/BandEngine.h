@@ -108,7 +108,8 @@ private:
     // A control step is a function of the band's settings, its state and the globals below; one
     // that left the state as it found (and ran no detector) does nothing when repeated on the same
     // inputs, so the band's next step can be skipped as a whole. stillSettings and stillState are
-    // the inputs of the last step that changed nothing.
+    // the inputs of the last step that changed nothing. Settings and states change from outside
+    // only between process calls, so they are compared once per call.
     struct StepGlobals
     {
         float propQAmount = 0.0f;
@@ -139,6 +140,7 @@ private:
     bool updateMonoMakerState (int numSamples) noexcept;
     bool canSkipStep (int band, bool sameGlobals) const noexcept;
     void forgetStillSteps() noexcept;
+    void checkStillSteps() noexcept;
 
     void buildFilterPlan (FilterPlan& plan, bool anyPerChannel, bool anyMidSide) const noexcept;
     void runFilterPlan (const FilterPlan& plan, int offset, int numSamples) noexcept;
