@@ -3,7 +3,7 @@
 #include "processor/RavekAudioProcessor.h"
 
 RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), parameters (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), parameters (p)
 {
     title.setText (p.getName(), juce::dontSendNotification);
     title.setJustificationType (juce::Justification::centred);
@@ -28,4 +28,9 @@ void RavekAudioProcessorEditor::resized()
     auto area = getLocalBounds();
     title.setBounds (area.removeFromTop (titleHeight));
     parameters.setBounds (area);
+}
+
+void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
+{
+    processorRef.midiLearn.beginLearn (parameterId);
 }
