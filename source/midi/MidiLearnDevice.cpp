@@ -21,11 +21,11 @@ bool MidiLearn::isDeviceAvailable (const juce::String& identifier) const
 
 juce::String MidiLearn::resolveDevice (const juce::String& identifier, const juce::String& fallbackName) const
 {
-    if (identifier.isEmpty() || isDeviceAvailable (identifier))
+    if (identifier.isEmpty())
         return identifier;
 
     // ALSA numbers clients as they come: after a restart or a replug the same input may carry another
-    // identifier. Then take an input of the same name.
+    // identifier, and the saved one may belong to another input. The name decides when it is known.
     auto name = fallbackName;
     if (name.isEmpty())
     {
@@ -34,12 +34,20 @@ juce::String MidiLearn::resolveDevice (const juce::String& identifier, const juc
             name = known->second;
     }
 
-    if (name.isNotEmpty())
-        for (const auto& info : devices)
-            if (info.name == name)
-                return info.identifier;
+    const auto listedAs = [this] (const juce::String& id, const juce::String& n)
+    {
+        return std::any_of (devices.begin(), devices.end(), [&] (const juce::MidiDeviceInfo& info)
+                            { return info.identifier == id && (n.isEmpty() || info.name == n); });
+    };
 
-    return {};
+    if (listedAs (identifier, name))
+        return identifier;
+
+    for (const auto& info : devices)
+        if (name.isNotEmpty() && info.name == name)
+            return info.identifier;
+
+    return isDeviceAvailable (identifier) ? identifier : juce::String();
 }
 
 void MidiLearn::openDevice (const juce::String& identifier)
