@@ -156,6 +156,7 @@ TEST (MidiLearnDefault, LearningAppliesADueDefaultFirst)
 //==============================================================================
 TEST (MidiLearnState, MappingsSurvivePresetLoadsABSwitchesAndTheStateChunk)
 {
+    ASSERT_TRUE (SharedSettingsFile::getShared()->setValue ("controller.Ravek.default", "")); // no default in the way
     auto p = makeProcessor();
     tick (*p);
     ASSERT_TRUE (p->midiLearn.setMapping (mapping ("band0_gain", 7)));

@@ -4,6 +4,7 @@
 // fake device backend, the pump ticked by hand and control changes fed straight into the callback.
 
 #include "midi/MidiLearn.h"
+#include "support/BareTestProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,7 +72,7 @@ private:
 };
 
 /** A processor with the kinds of parameter MIDI learn treats differently, plus extra plain ones. */
-class LearnProcessor : public juce::AudioProcessor
+class LearnProcessor : public sarex::test::BareTestProcessor
 {
 public:
     explicit LearnProcessor (int extraParameters = 0)
@@ -102,23 +103,6 @@ public:
                                                                      juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f));
         return layout;
     }
-
-    const juce::String getName() const override { return "LearnTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *apvts.getParameter (id); }
     float value (const juce::String& id) { return parameter (id).getValue(); }
