@@ -134,12 +134,15 @@ void MidiLearn::setControllerTree (juce::ValueTree tree, bool keepDevice)
             if (current.hasProperty (key))
                 tree.setProperty (key, current.getProperty (key), nullptr);
 
-    // The device's name goes with its identifier, which ALSA renumbers across restarts and replugs.
+    // The device's name goes with its identifier, which ALSA renumbers across restarts and replugs;
+    // a name left from another device is dropped.
     const auto chosen = tree.getProperty (ids::device, juce::String()).toString();
-    if (chosen.isNotEmpty() && ! tree.hasProperty (ids::deviceName))
-        for (const auto& info : devices)
-            if (info.identifier == chosen)
-                tree.setProperty (ids::deviceName, info.name, nullptr);
+    const auto listed = std::find_if (devices.begin(), devices.end(), [&chosen] (const juce::MidiDeviceInfo& info)
+                                      { return chosen.isNotEmpty() && info.identifier == chosen; });
+    if (listed != devices.end())
+        tree.setProperty (ids::deviceName, listed->name, nullptr);
+    else if (chosen.isEmpty() || chosen != getDeviceIdentifier (current))
+        tree.removeProperty (ids::deviceName, nullptr);
 
     if (current.isValid())
         live.removeChild (current, nullptr);

@@ -8,7 +8,7 @@ using miditest::makeMapping;
 
 namespace
 {
-/** Installs a "Controller" tree naming a device the way a restored state brings it. */
+/** Puts a "Controller" tree naming a device into the state, as a restored chunk brings it. */
 void restoreDevice (LearnProcessor& p, const juce::String& identifier, const juce::String& name = {})
 {
     const juce::ScopedLock sl (p.stateLock);
@@ -16,7 +16,9 @@ void restoreDevice (LearnProcessor& p, const juce::String& identifier, const juc
     tree.setProperty ("device", identifier, nullptr);
     if (name.isNotEmpty())
         tree.setProperty ("deviceName", name, nullptr);
-    p.learn.setControllerTree (tree, false);
+    auto& live = p.apvts.state;
+    live.removeChild (live.getChildWithName ("Controller"), nullptr);
+    live.appendChild (tree, nullptr);
     p.learn.stateReplaced();
 }
 
@@ -106,6 +108,29 @@ TEST (MidiLearnDevice, AnInputOfTheSameNameStandsInForARenumberedOne)
         EXPECT_EQ (juce::String ("28-0"), p.learn.openedDevice);
         EXPECT_EQ (MidiLearn::nothingReceivedText, p.learn.status);
     }
+}
+
+TEST (MidiLearnDevice, TheStateKeepsTheNameOfTheChosenDeviceOnly)
+{
+    LearnProcessor p;
+    p.devices->add ("Keys", "20-0");
+    p.devices->add ("Pads", "21-0");
+    p.learn.rescanDevices();
+    const auto nameInState = [&p] { return p.apvts.state.getChildWithName ("Controller").getProperty ("deviceName").toString(); };
+
+    p.chooseDevice ("20-0");
+    EXPECT_EQ (juce::String ("Keys"), nameInState());
+    p.bind (makeMapping ("gain", 7));
+    EXPECT_EQ (juce::String ("Keys"), nameInState()) << "kept with the device";
+
+    p.chooseDevice ("21-0");
+    EXPECT_EQ (juce::String ("Pads"), nameInState());
+
+    p.chooseDevice ("30-0"); // not listed
+    EXPECT_EQ (juce::String(), nameInState());
+
+    p.chooseDevice ({});
+    EXPECT_FALSE (p.apvts.state.getChildWithName ("Controller").hasProperty ("deviceName"));
 }
 
 TEST (MidiLearnDevice, OffClosesTheInputAndKeepsTheBindings)
