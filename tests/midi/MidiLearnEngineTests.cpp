@@ -281,6 +281,13 @@ TEST (MidiLearnEngine, TogglesFlipOnEachPress)
         p.tick();
         EXPECT_EQ (s.expected, p.value ("bypass")) << s.what;
     }
+
+    p.send (1, 20, 0);
+    p.tick();
+    p.parameter ("bypass").setValue (0.5f); // a host may leave a switch half way
+    p.send (1, 20, 127);
+    p.tick();
+    EXPECT_EQ (0.0f, p.value ("bypass")) << "exactly 0.5 counts as on";
 }
 
 TEST (MidiLearnEngine, ReversedRangesAndChoiceParameters)
