@@ -91,6 +91,8 @@ TEST (ArtRepaint, AreasOfOneComponentMergeAndAnEmptyAreaMeansAllOfIt)
     EXPECT_EQ (b.lastClip, b.getLocalBounds());
 
     // Areas outside the component are clipped to it; nothing at all is left to repaint here.
+    // Paints still pending from the first round land before the count restarts.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     a.paints = 0;
     store->repaintWhenReady (&a, { 200, 200, 10, 10 });
     bakeAndWait ("repaint|outside");
