@@ -1,4 +1,5 @@
 #include "family/KnobArt.h"
+#include "support/ArtTestSupport.h"
 #include "support/FixtureArtSet.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ const ArtSet& shortKnobSet()
     return *store().findSet ("fixture-knob");
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 // The centre of where b is redder than a (red gained over blue), in pixels; (-1, -1) when nowhere.
 juce::Point<float> redderCentroid (const juce::Image& a, const juce::Image& b)

@@ -1,11 +1,14 @@
 // Finished bakes repaint the components that wait for them: real windows on the test's Xvfb display.
 #include "family/ArtStore.h"
 
+#include "support/ArtTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 using namespace kestrin::family::art;
+using sarex::test::pumpUntil;
 
 namespace
 {
@@ -30,13 +33,6 @@ struct PaintCounter : juce::Component
     juce::Rectangle<int> lastClip;
 };
 
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int rounds = 1000)
-{
-    for (int i = 0; i < rounds && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
 
 // Lets the windows settle (first paints), then forgets them.
 void settle (std::initializer_list<PaintCounter*> components)
