@@ -33,7 +33,7 @@ TEST (HeaderLayout, ProductCapsRunRightToLeftWithSeparators)
     EXPECT_EQ (layout.separators, (std::vector<float> { 990, 876, 770, 684, 540 }));
     EXPECT_FLOAT_EQ (layout.capsLeft, 528);
     EXPECT_FLOAT_EQ (layout.presetStart, 174); // round (150 + 24)
-    EXPECT_FLOAT_EQ (layout.arrowRoom, 16);
+    EXPECT_FLOAT_EQ (layout.arrowRoom, 36);
     EXPECT_FLOAT_EQ (layout.presetNameWidth, 300);
     EXPECT_TRUE (layout.fits);
     EXPECT_FALSE (layout.arrowsHidden);
@@ -76,8 +76,8 @@ TEST (HeaderLayout, NarrowWidthsHideTheArrowsThenSqueezeTheHostSlotsAsLittleAsPo
     struct Case { float designWidth; bool arrowsHidden; float squeeze; bool fits; int solves; };
     const Case cases[] = {
         { 1100, false, 0, true, 1 },
-        { 826, false, 0, true, 1 },  // name box 64 exactly
-        { 820, true, 0, true, 2 },   // 58 with arrows, 74 without
+        { 846, false, 0, true, 1 },  // name box 64 exactly
+        { 840, true, 0, true, 2 },   // 58 with arrows, 94 without
         { 800, true, 5, true, 44 },  // each unit of squeeze narrows both slots: 2 x 5 = 10 more
         { 780, true, 15, true, 44 },
         { 600, true, 40, false, 4 }, // even the full squeeze does not fit
@@ -92,7 +92,7 @@ TEST (HeaderLayout, NarrowWidthsHideTheArrowsThenSqueezeTheHostSlotsAsLittleAsPo
         EXPECT_NEAR (layout.squeeze, c.squeeze, 1e-3);
         EXPECT_EQ (layout.fits, c.fits);
         EXPECT_EQ (solves, c.solves);
-        EXPECT_FLOAT_EQ (layout.arrowRoom, c.arrowsHidden ? 0.0f : 16.0f);
+        EXPECT_FLOAT_EQ (layout.arrowRoom, c.arrowsHidden ? 0.0f : 36.0f);
 
         if (c.squeeze > 0 && c.fits)
         {
@@ -146,7 +146,7 @@ TEST (HeaderLayout, MenuAnchorCoversTheNameWhereItIsDrawn)
 
     const auto config = productHeaderConfig();
     const auto layout = detail::solveHeader (config, nullptr);
-    EXPECT_EQ (detail::menuAnchor (config, layout, 1.0f, 0), juce::Rectangle<int> (174 + 16 - 13 - 2, -3, 330, 54));
+    EXPECT_EQ (detail::menuAnchor (config, layout, 1.0f, 0), juce::Rectangle<int> (174 + 36 - 13 - 2, -3, 330, 54));
 }
 
 TEST (HeaderLayout, SubtitleAndDefaultBrand)
