@@ -47,20 +47,6 @@ bool canBeDynamic (int type) noexcept
     return type >= 0 && type <= 2;
 }
 
-/** The dB values of the label and grid rows for n in -limit..limit that lie inside the range. */
-template <typename Visit>
-void forEachGainRow (float range, int limit, Visit&& visit)
-{
-    const float step = curve::labelStep (range);
-
-    for (int n = limit; n >= -limit; --n)
-    {
-        const float v = (float) n * step;
-
-        if (std::abs (v) <= range + 0.01f)
-            visit (v);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -108,19 +94,20 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
 
     g.setFont (font (std::max (10.5f * s, 11.0f), false));
 
-    forEachGainRow (range, 2, [&] (float v) {
+    float rows[7];
+    const int count = curve::gainRows (range, 2, rows);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = rows[i];
         const int y = juce::roundToInt (curve::yForGain (v, range, area.getY(), h));
-        juce::String text = range <= 6.0f ? juce::String (v, 1) : juce::String ((int) v);
-
-        if (v > 0.0f)
-            text = "+" + text;
-
         const bool zero = juce::approximatelyEqual (v, 0.0f);
         g.setColour (zero ? palette::textSoft.withAlpha ((juce::uint8) 0xd9).withMultipliedAlpha (curveOpacity)
                           : Colours::muted.withAlpha ((juce::uint8) 0xcc).withMultipliedAlpha (curveOpacity));
-        g.drawText (text, juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
+        g.drawText (curve::gainLabelText (v, range),
+                    juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
                     juce::Justification::centredRight, false);
-    });
+    }
 
     const auto labelColour = Colours::muted.withAlpha (0.9f * curveOpacity);
     g.setColour (labelColour);
@@ -143,11 +130,16 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
 
 void EqCurve::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    forEachGainRow (displayRangeDb, 3, [&] (float v) {
+    float rows[7];
+    const int count = curve::gainRows (displayRangeDb, 3, rows);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = rows[i];
         const int y = juce::roundToInt (curve::yForGain (v, displayRangeDb, area.getY(), area.getHeight()));
         g.setColour (palette::gridLine.withAlpha (juce::approximatelyEqual (v, 0.0f) ? 0.26f : 0.1f));
         g.fillRect (juce::Rectangle<float> (area.getX(), (float) y, area.getWidth(), 1.0f));
-    });
+    }
 
     for (const auto& line : gridFrequencies)
     {
@@ -229,8 +221,7 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         const auto colour = getBandColour (refs, band);
         buildResponsePath (&bandLine, &bandFill, response.magnitudesDb.data(), n, area);
 
-        float fillAlpha = canBeDynamic (s.type) ? std::min (std::abs (live), 10.0f) * 0.24f / 10.0f : 0.11f;
-        fillAlpha *= (selected ? 1.3f : 1.0f) * curveOpacity;
+        const float fillAlpha = curve::fillAlpha (s.type, live, selected) * curveOpacity;
 
         if (fillAlpha > 0.006f)
         {
@@ -439,13 +430,8 @@ void EqCurve::paintHoverReadout (juce::Graphics& g)
     const float nw = note.isNotEmpty() ? noteFont.getStringWidthFloat (note) + 8.0f : 0.0f;
     const float boxW = tw + nw + 16.0f, boxH = 18.0f;
 
-    float x = px + 14.0f;
-
-    if (x + boxW > width - 4.0f)
-        x = px - boxW - 14.0f;
-
-    x = juce::jlimit (4.0f, std::max (width - boxW - 4.0f, 4.0f), x);
-    const float y = juce::jlimit (4.0f, std::max (height - 22.0f, 4.0f), py - 30.0f);
+    const auto origin = curve::readoutOrigin (pointerPosition, boxW, width, height);
+    const float x = origin.x, y = origin.y;
 
     const juce::Rectangle<float> box (x, y, boxW, boxH);
     g.setColour (Colours::deep.withAlpha ((juce::uint8) 0xdb));

@@ -22,7 +22,8 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       parameterRefs (p.apvts),
       initialSampleRate (initialRateOf (p)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
-      editorSize (*this, "Ravek", { baseWidth, baseHeight })
+      editorSize (*this, "Ravek", { baseWidth, baseHeight }),
+      tooltipHost (*this)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -30,6 +31,9 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
 
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
+
+    if (tooltipHost.window != nullptr)
+        tooltipHost.window->setStyle (makeTooltipStyle());
 
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
@@ -48,6 +52,28 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
+{
+    varlo4::ui::TooltipCardLookAndFeel::Style style;
+    style.background = juce::Colour (0xff101318);
+    style.outline = juce::Colour (0xff343a45);
+    style.shadow = juce::Colour (0x8c000000);
+    style.titleColour = juce::Colour (0xfff2f5f8);
+    style.bodyColour = juce::Colour (0xffc4cad3);
+    style.detailColour = juce::Colour (0xff9ea5af);
+    style.cornerRadius = 4.0f;
+    style.uppercaseTitle = true;
+    style.boldTitle = true;
+    style.titleKerning = 0.08f;
+    style.titleSize = 10.5f;
+    style.bodySize = 12.5f;
+    style.detailSize = 11.5f;
+    style.margin = 12.0f;
+    style.sampleBackdrop = false;
+    style.font = nullptr;
+    return style;
 }
 
 //==============================================================================
