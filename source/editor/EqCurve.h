@@ -179,6 +179,9 @@ public:
     static constexpr int refreshIntervalMs = 16;
 
 private:
+    /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
+    bool handlePress (const juce::MouseEvent& e);
+    void handleDoubleClick (const juce::MouseEvent& e);
     void setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue);
     bool isBandActive (int band) const noexcept;
     bool isBypassed() const noexcept;

@@ -1,5 +1,6 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
+#include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
@@ -25,6 +26,9 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       editorSize (*this, "Ravek", { baseWidth, baseHeight }),
       tooltipHost (*this)
 {
+    // The band panel plate draws from the product's art set.
+    kestrin::family::art::Store::getInstance()->registerSet ("sarexpanel", kestrin::family::art::panelArtTable());
+
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (curve);

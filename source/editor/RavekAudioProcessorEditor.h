@@ -2,6 +2,7 @@
 
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
+#include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
@@ -86,6 +87,7 @@ public:
 private:
     int getStateInt (const juce::Identifier& name, int defaultValue) const;
 
+    kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
