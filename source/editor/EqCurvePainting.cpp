@@ -7,6 +7,7 @@
 #include "kit/GlassFonts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ravek::ui
 {
@@ -167,20 +168,54 @@ void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const float
         return juce::jlimit (top - 4.0f, top + height + 4.0f, y);
     };
 
+    auto emit = [&] (int i, float y) {
+        line->lineTo ((float) i + left, y);
+        if (fill != nullptr)
+            fill->lineTo ((float) i + left, y);
+    };
+
     line->clear();
     line->startNewSubPath (left, yAt (0));
-
-    for (int i = 1; i < n; ++i)
-        line->lineTo ((float) i + left, yAt (i));
 
     if (fill != nullptr)
     {
         fill->clear();
         fill->startNewSubPath (left, zeroY);
+        fill->lineTo (left, yAt (0));
+    }
 
-        for (int i = 0; i < n; ++i)
-            fill->lineTo ((float) i + left, yAt (i));
+    // One point per pixel column, but a run of columns that stays within a tenth of a pixel of a
+    // straight line is one segment: stroking and filling cost follow the number of segments.
+    constexpr float tolerance = 0.1f;
+    int anchor = 0;
+    float anchorY = yAt (0);
+    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
 
+    for (int i = 1; i < n; ++i)
+    {
+        const float y = yAt (i);
+        float run = (float) (i - anchor);
+        const float slope = (y - anchorY) / run;
+
+        if (slope < low || slope > high)
+        {
+            anchor = i - 1;
+            anchorY = yAt (anchor);
+            emit (anchor, anchorY);
+            run = 1.0f;
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+        }
+
+        low = std::max (low, (y - tolerance - anchorY) / run);
+        high = std::min (high, (y + tolerance - anchorY) / run);
+    }
+
+    if (n > 1)
+        emit (n - 1, yAt (n - 1));
+
+    if (fill != nullptr)
+    {
         fill->lineTo (std::ceil (area.getWidth()) + left, zeroY);
         fill->closeSubPath();
     }
@@ -253,9 +288,14 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient (Colours::accent.withAlpha (0.18f * curveOpacity), 0.0f, top,
-                                             Colours::accent.withAlpha (0.0f), 0.0f, zeroY, false));
-    g.fillPath (totalFill);
+    {
+        // The gradient is transparent below the 0 dB line: fill only above it.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area.withBottom (zeroY).getSmallestIntegerContainer());
+        g.setGradientFill (juce::ColourGradient (Colours::accent.withAlpha (0.18f * curveOpacity), 0.0f, top,
+                                                 Colours::accent.withAlpha (0.0f), 0.0f, zeroY, false));
+        g.fillPath (totalFill);
+    }
 
     const struct { float alpha, thickness; } strokes[] = { { 0.06f, 9.0f }, { 0.18f, 5.0f }, { -1.0f, 1.8f } };
 
