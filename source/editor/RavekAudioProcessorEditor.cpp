@@ -1,5 +1,6 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
+#include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
@@ -22,14 +23,21 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       parameterRefs (p.apvts),
       initialSampleRate (initialRateOf (p)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
-      editorSize (*this, "Ravek", { baseWidth, baseHeight })
+      editorSize (*this, "Ravek", { baseWidth, baseHeight }),
+      tooltipHost (*this)
 {
+    // The band panel plate draws from the product's art set.
+    kestrin::family::art::Store::getInstance()->registerSet ("sarexpanel", kestrin::family::art::panelArtTable());
+
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (curve);
 
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
+
+    if (tooltipHost.window != nullptr)
+        tooltipHost.window->setStyle (makeTooltipStyle());
 
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
@@ -48,6 +56,28 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
+{
+    varlo4::ui::TooltipCardLookAndFeel::Style style;
+    style.background = juce::Colour (0xff101318);
+    style.outline = juce::Colour (0xff343a45);
+    style.shadow = juce::Colour (0x8c000000);
+    style.titleColour = juce::Colour (0xfff2f5f8);
+    style.bodyColour = juce::Colour (0xffc4cad3);
+    style.detailColour = juce::Colour (0xff9ea5af);
+    style.cornerRadius = 4.0f;
+    style.uppercaseTitle = true;
+    style.boldTitle = true;
+    style.titleKerning = 0.08f;
+    style.titleSize = 10.5f;
+    style.bodySize = 12.5f;
+    style.detailSize = 11.5f;
+    style.margin = 12.0f;
+    style.sampleBackdrop = false;
+    style.font = nullptr;
+    return style;
 }
 
 //==============================================================================

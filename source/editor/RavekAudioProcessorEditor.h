@@ -2,10 +2,12 @@
 
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
+#include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
 #include "kit/RendererChoice.h"
+#include "kit/TooltipHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,6 +72,10 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    varlo4::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
+
+    /** The product's tooltip card style. */
+    static varlo4::ui::TooltipCardLookAndFeel::Style makeTooltipStyle();
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
     static constexpr int baseWidth = 1200;
@@ -81,6 +87,7 @@ public:
 private:
     int getStateInt (const juce::Identifier& name, int defaultValue) const;
 
+    kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
@@ -88,6 +95,7 @@ private:
     double initialSampleRate;
     ravek::ui::EqCurve curve;
     varlo4::ui::EditorSize editorSize;
+    varlo4::ui::TooltipHost tooltipHost;
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
