@@ -6,6 +6,7 @@
 #include "dsp/AnalyzerFifo.h"
 #include "dsp/BandEngine.h"
 #include "dsp/BandFilterState.h"
+#include "dsp/HalfBandOversampler.h"
 #include "family/ArtStore.h"
 #include "midi/MidiLearn.h"
 #include "processor/BandParams.h"
@@ -159,15 +160,17 @@ public:
     int32_t soloType = -1;
     float soloMix = 0.0f;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> mainOversampler2x, mainOversampler4x;
-    juce::dsp::Oversampling<float>* activeMainOversampler = nullptr;
-    std::unique_ptr<juce::dsp::Oversampling<float>> sideOversampler2x, sideOversampler4x;
-    juce::dsp::Oversampling<float>* activeSideOversampler = nullptr;
+    std::unique_ptr<ravek::dsp::HalfBandOversampler> mainOversampler2x, mainOversampler4x;
+    ravek::dsp::HalfBandOversampler* activeMainOversampler = nullptr;
+    std::unique_ptr<ravek::dsp::HalfBandOversampler> sideOversampler2x, sideOversampler4x;
+    ravek::dsp::HalfBandOversampler* activeSideOversampler = nullptr;
     juce::AudioBuffer<float> sideChainScratch;
     bool sideChainActive = false;
     int32_t oversamplingFactor = 1;
     std::atomic<int32_t> qualityIndex { 0 };
     double oversampledRate = 44100.0;
+    /** The rate the band engine runs at, published for the editor; 0 until the first oversampling set-up. */
+    std::atomic<double> processingSampleRate { 0.0 };
     juce::SmoothedValue<float> outputGainRamp, bypassRamp, autoGainRamp;
     juce::AudioBuffer<float> dryDelay;
     int32_t dryDelayWriteIndex = 0;

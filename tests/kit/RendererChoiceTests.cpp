@@ -1,4 +1,5 @@
 #include "kit/RendererChoice.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,38 +7,11 @@
 #include <optional>
 #include <string>
 
+using sarex::test::ScopedVariable;
 using varlo4::ui::RendererChoice;
 
 namespace
 {
-/** Sets or unsets an environment variable for a scope. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = old;
-
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedVariable()
-    {
-        if (previous.has_value())
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 /** Engines as another platform's window would offer them. */
 class FakeEngines final : public varlo4::ui::detail::RenderingEngines
 {

@@ -1,6 +1,7 @@
 #include "kit/EditorSize.h"
 #include "kit/SettingsFileProbe.h"
 
+#include "support/BareTestProcessor.h"
 #include "support/BareXServer.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,7 @@ constexpr const char* editorId = "Test";
 const Size defaultSize { 1200, 720 };
 constexpr int pumpLimitMs = 4000;
 
-class SilentProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using SilentProcessor = sarex::test::BareTestProcessor;
 
 class TestEditor final : public juce::AudioProcessorEditor
 {
