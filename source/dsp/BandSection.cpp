@@ -106,30 +106,38 @@ RawSection<T> makePeakSection (T sinOmega, T cosOmega, T q, T gainFactor) noexce
     return { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA };
 }
 
+/** The terms both shelf makers start from. */
+template <typename T>
+struct ShelfTerms
+{
+    ShelfTerms (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
+        : A (juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor))),
+          aminus1 (A - 1),
+          aplus1 (A + 1),
+          beta (sinOmega * std::sqrt (A) / q),
+          aminus1TimesCoso (aminus1 * cosOmega)
+    {
+    }
+
+    const T A, aminus1, aplus1, beta, aminus1TimesCoso;
+};
+
 template <typename T>
 RawSection<T> makeLowShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
 {
-    const T A = juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor));
-    const T aminus1 = A - 1;
-    const T aplus1 = A + 1;
-    const T beta = sinOmega * std::sqrt (A) / q;
-    const T aminus1TimesCoso = aminus1 * cosOmega;
-    return { A * (aplus1 - aminus1TimesCoso + beta), A * 2 * (aminus1 - aplus1 * cosOmega),
-             A * (aplus1 - aminus1TimesCoso - beta), aplus1 + aminus1TimesCoso + beta,
-             -2 * (aminus1 + aplus1 * cosOmega), aplus1 + aminus1TimesCoso - beta };
+    const ShelfTerms<T> t (sinOmega, cosOmega, q, gainFactor);
+    return { t.A * (t.aplus1 - t.aminus1TimesCoso + t.beta), t.A * 2 * (t.aminus1 - t.aplus1 * cosOmega),
+             t.A * (t.aplus1 - t.aminus1TimesCoso - t.beta), t.aplus1 + t.aminus1TimesCoso + t.beta,
+             -2 * (t.aminus1 + t.aplus1 * cosOmega), t.aplus1 + t.aminus1TimesCoso - t.beta };
 }
 
 template <typename T>
 RawSection<T> makeHighShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
 {
-    const T A = juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor));
-    const T aminus1 = A - 1;
-    const T aplus1 = A + 1;
-    const T beta = sinOmega * std::sqrt (A) / q;
-    const T aminus1TimesCoso = aminus1 * cosOmega;
-    return { A * (aplus1 + aminus1TimesCoso + beta), A * -2 * (aminus1 + aplus1 * cosOmega),
-             A * (aplus1 + aminus1TimesCoso - beta), aplus1 - aminus1TimesCoso + beta,
-             2 * (aminus1 - aplus1 * cosOmega), aplus1 - aminus1TimesCoso - beta };
+    const ShelfTerms<T> t (sinOmega, cosOmega, q, gainFactor);
+    return { t.A * (t.aplus1 + t.aminus1TimesCoso + t.beta), t.A * -2 * (t.aminus1 + t.aplus1 * cosOmega),
+             t.A * (t.aplus1 + t.aminus1TimesCoso - t.beta), t.aplus1 - t.aminus1TimesCoso + t.beta,
+             2 * (t.aminus1 - t.aplus1 * cosOmega), t.aplus1 - t.aminus1TimesCoso - t.beta };
 }
 
 template <typename T>
