@@ -1,26 +1,96 @@
 #pragma once
 
+#include "editor/EqCurve.h"
+#include "editor/ParameterRefs.h"
+#include "kit/ControllerContext.h"
+#include "kit/EditorSize.h"
+#include "kit/GlassLookAndFeel.h"
+#include "kit/RendererChoice.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class RavekAudioProcessor;
 
-/** The processor's editor: the product name over a generic view of every parameter. */
-class RavekAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The processor's editor: owns every visible part of the window, builds them in a fixed order,
+    hands each the processor services it needs, installs the callbacks through which they report,
+    and tears everything down in reverse. Children are added by the parts that build them; the
+    callback bodies below are their targets. Message thread only. */
+class RavekAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  public varlo4::ui::ControllerContext,
+                                  public juce::Timer
 {
 public:
     explicit RavekAudioProcessorEditor (RavekAudioProcessor& processor);
     ~RavekAudioProcessorEditor() override;
 
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void openControllerSheet (const juce::String& parameterId) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Callback bodies installed on the children.
+
+    /** The graph selected a band (-1 for none). */
+    void handleBandSelected (int band);
+    /** Atomically exchanges the processor's solo band (-1 switches solo off). */
+    void exchangeSoloBand (int band);
+    /** The processor's solo band. */
+    int getSoloBand() const noexcept;
+    /** The control plate closed: no selection, and no automatic reselection until a band is chosen. */
+    void handleBandPanelClosed();
+    /** A band was removed: ends band solo when it was that band. */
+    void clearSoloIfBand (int band);
+    /** A preset or A/B switch replaced the state. */
+    void handleStateReplaced();
+    /** The view settings changed (options menu). */
+    void handleViewSettingsChanged();
+    /** A band's live dynamic gain in dB, as the audio thread last published it. */
+    float getLiveDynamicGain (int band) const noexcept;
+
+    /** Selects the lowest active band (or none) and clears the user's deselection. */
+    void selectFirstActiveBand();
+    /** Hands the view settings kept in the state to the graph. */
+    void applyViewSettings();
+
+    /** The toolbar strip and the content area for the current size, and the UI scale. */
+    struct Layout
+    {
+        juce::Rectangle<int> toolbar;
+        juce::Rectangle<int> content;
+        float scale = 1.0f;
+    };
+
+    /** The layout for a window of that size. */
+    static Layout computeLayout (int width, int height);
+
+    int getSelectedBand() const noexcept { return selectedBand; }
+    bool isUserDeselected() const noexcept { return userDeselected; }
+    double getInitialSampleRate() const noexcept { return initialSampleRate; }
+    ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
+
+    static constexpr int baseWidth = 1200;
+    static constexpr int baseHeight = 720;
+    static constexpr int toolbarDesignHeight = 44;
+    static constexpr int timerIntervalMs = 200;
+    static constexpr double fallbackSampleRate = 44100.0;
 
 private:
-    static constexpr int titleHeight = 40;
-    static constexpr int defaultWidth = 560;
-    static constexpr int defaultHeight = 640;
+    int getStateInt (const juce::Identifier& name, int defaultValue) const;
 
-    juce::Label title;
-    juce::GenericAudioProcessorEditor parameters;
+    RavekAudioProcessor& processor;
+    varlo4::glass::GlassLookAndFeel lookAndFeel;
+    varlo4::ui::RendererChoice rendererChoice;
+    ravek::ui::ParameterRefs parameterRefs;
+    double initialSampleRate;
+    ravek::ui::EqCurve curve;
+    varlo4::ui::EditorSize editorSize;
+    int32_t selectedBand = -1;
+    bool userDeselected = false;
+    double lastGraphRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };

@@ -1,5 +1,9 @@
 #include "family/ArtStore.h"
 
+#include "family/EmbeddedArt.h"
+
+#include <cstring>
+
 namespace kestrin::family::art
 {
 namespace
@@ -8,35 +12,158 @@ namespace
     std::atomic<int> editorUses { 0 };
     std::atomic<int> processorUses { 0 };
 
-    Store* instance = nullptr;
+    // Read without the creation lock on the fast path, so it must be atomic.
+    std::atomic<Store*> instance { nullptr };
+    // Set once the store is gone: a late getInstance (a posted drain, a bake thread) must not make another.
+    std::atomic<bool> destroyed { false };
 
     juce::CriticalSection& creationLock()
     {
-        static juce::CriticalSection lock;
-        return lock;
+        static juce::CriticalSection l;
+        return l;
     }
 } // namespace
 
+Store::Store() = default;
+
 Store::~Store()
 {
+    {
+        const juce::ScopedLock sl (lock);
+        shuttingDown = true;
+    }
+
     const juce::ScopedLock sl (creationLock());
+    destroyed = true;
     instance = nullptr;
 }
 
 Store* Store::getInstance()
 {
+    if (auto* s = instance.load (std::memory_order_acquire))
+        return s;
+
     const juce::ScopedLock sl (creationLock());
-    if (instance == nullptr)
-        instance = new Store();
-    return instance;
+    if (auto* s = instance.load (std::memory_order_acquire))
+        return s;
+    if (destroyed)
+        return nullptr;
+
+    auto* store = new Store();
+    store->registerSet ("family", familyArtTable());
+    instance.store (store, std::memory_order_release);
+    return store;
 }
 
 Store* Store::getInstanceWithoutCreating() noexcept
 {
-    const juce::ScopedLock sl (creationLock());
-    return instance;
+    return instance.load (std::memory_order_acquire);
 }
 
+//==============================================================================
+void Store::registerSet (const juce::String& name, const ResourceTable& table)
+{
+    if (table.getNamedResource == nullptr)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    auto& entry = sets[name];
+    if (entry.table.getNamedResource != nullptr)
+        return;
+
+    entry.name = name;
+    entry.table = table;
+    entry.parsed = false;
+}
+
+const ArtSet* Store::findSet (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = sets.find (name);
+    if (found == sets.end())
+        return nullptr;
+
+    if (! found->second.parsed)
+        parseContract (found->second);
+    return &found->second;
+}
+
+const char* Store::findResource (const ArtSet& set, const juce::String& fileName, int& size)
+{
+    size = 0;
+    const auto* wanted = fileName.toRawUTF8();
+    for (int i = 0; i < set.table.count; ++i)
+        if (set.table.fileNames[i] != nullptr && std::strcmp (set.table.fileNames[i], wanted) == 0)
+        {
+            int found = 0;
+            const auto* data = set.table.getNamedResource (set.table.names[i], found);
+            if (data == nullptr)
+                return nullptr;
+            size = found;
+            return data;
+        }
+    return nullptr;
+}
+
+void Store::parseContract (ArtSet& set)
+{
+    // Marked first, so that a contract is read once whatever its outcome.
+    set.parsed = true;
+
+    int size = 0;
+    const auto* data = findResource (set, "contract.json", size);
+    if (data == nullptr)
+        return;
+
+    parseContractText (juce::String::fromUTF8 (data, size), set.contract);
+}
+
+//==============================================================================
+juce::Font Store::getFont (float height, bool semiBold, float extraKerning)
+{
+    juce::Typeface::Ptr face;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! fontsLoaded)
+        {
+            fontsLoaded = true;
+            if (auto* set = findSet ("family"))
+            {
+                auto load = [set] (const char* fileName)
+                {
+                    int size = 0;
+                    const auto* data = findResource (*set, fileName, size);
+                    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : juce::Typeface::Ptr();
+                };
+                typeface400 = load ("Archivo-400.ttf");
+                typeface600 = load ("Archivo-600.ttf");
+            }
+        }
+        face = semiBold ? typeface600 : typeface400;
+    }
+
+    // JUCE 7.0.5 has no FontOptions: a font of a typeface is Font (typeface) at the wanted height.
+    auto font = face != nullptr ? juce::Font (face).withHeight (height)
+                                : juce::Font (height, semiBold ? juce::Font::bold : juce::Font::plain);
+    if (extraKerning != 0.0f) // NaN counts as not 0
+        return font.withExtraKerningFactor (extraKerning);
+    return font;
+}
+
+juce::uint32 Store::getDeckMean (const ArtSet& set)
+{
+    const juce::ScopedLock sl (lock);
+    return set.contract.mean;
+}
+
+void Store::setDeckMeanIfUnknown (const ArtSet& set, juce::uint32 mean)
+{
+    const juce::ScopedLock sl (lock);
+    if (set.contract.mean == 0)
+        const_cast<ArtSet&> (set).contract.mean = mean;
+}
+
+//==============================================================================
 void Store::adjustUsage (int32_t editorsDelta, int32_t processorsDelta)
 {
     editorUses.fetch_add (editorsDelta);
@@ -58,7 +185,9 @@ int Store::getProcessorUses() noexcept { return processorUses.load(); }
 void Store::runReleaseRule()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    if (mm == nullptr)
+        return; // no message loop: a release off the message thread is never run
+    if (mm->isThisTheMessageThread())
         drainIfUnused();
     else
         juce::MessageManager::callAsync ([] { drainIfUnused(); });
@@ -66,9 +195,32 @@ void Store::runReleaseRule()
 
 void Store::drainIfUnused()
 {
-    if (getInstanceWithoutCreating() == nullptr || editorUses.load() != 0 || processorUses.load() != 0)
+    // Looked up when it runs, never captured: a posted drain may outlive the store.
+    auto* store = getInstanceWithoutCreating();
+    if (store == nullptr || editorUses.load() != 0 || processorUses.load() != 0)
         return;
 
-    // The store holds no cached art of its own yet, so there is nothing to release.
+    store->clearCachedArt();
+}
+
+void Store::clearCachedArt()
+{
+    const juce::ScopedLock sl (lock);
+    controlArtCache.clear();
+    deckCache.clear();
+    decodedCache.clear();
+}
+
+//==============================================================================
+StoreUse::StoreUse()
+    : token (juce::Image::ARGB, 1, 1, false, juce::NativeImageType())
+{
+    editorUses.fetch_add (1);
+}
+
+StoreUse::~StoreUse()
+{
+    editorUses.fetch_sub (1);
+    Store::runReleaseRule();
 }
 } // namespace kestrin::family::art

@@ -244,6 +244,8 @@ void RavekAudioProcessor::setOversamplingFactor (int factor) noexcept
     dryLatency = getLatencyForFactor (f);
     oversampledRate = f * (hostSampleRate > 0.0 ? hostSampleRate : 44100.0);
 
+    processingSampleRate.store (oversampledRate, std::memory_order_relaxed);
+
     engine.prepare (oversampledRate, engineChannels);
     engine.recomputeAllBands();
 }

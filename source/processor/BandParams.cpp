@@ -52,6 +52,11 @@ int BandParams::getSlopeIndex (const BandParams* table, int band) noexcept
     return indexOf (table, band, &BandParams::slope, 4);
 }
 
+int BandParams::getPlacementIndex (const BandParams* table, int band) noexcept
+{
+    return indexOf (table, band, &BandParams::channel, 4);
+}
+
 int BandParams::countActive (const BandParams* table, int n) noexcept
 {
     int count = 0;

@@ -33,6 +33,8 @@ struct BandParams
     static bool isDynamic (const BandParams* table, int band) noexcept;
     static int getTypeIndex (const BandParams* table, int band) noexcept;
     static int getSlopeIndex (const BandParams* table, int band) noexcept;
+    /** 0 Stereo, 1 Left, 2 Right, 3 Mid, 4 Side. */
+    static int getPlacementIndex (const BandParams* table, int band) noexcept;
     static int countActive (const BandParams* table, int n) noexcept;
     static int findFreeBand (const BandParams* table) noexcept;
 };

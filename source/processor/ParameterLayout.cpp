@@ -128,21 +128,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavekAudioProcessor::createP
     return layout;
 }
 
+ravek::BandParams ravek::params::makeBandParams (juce::AudioProcessorValueTreeState& tree, int band)
+{
+    ravek::BandParams params;
+    std::atomic<float>** fields[] = { &params.active, &params.on, &params.gain, &params.freq, &params.q, &params.type,
+                                      &params.slope, &params.channel, &params.dyn, &params.dynThresh, &params.dynRange,
+                                      &params.dynAttack, &params.dynRelease, &params.dynSource };
+    static_assert (std::size (fields) == numBandKeys);
+
+    for (int k = 0; k < numBandKeys; ++k)
+        *fields[k] = tree.getRawParameterValue (makeBandParamID (band, bandKeys[k]));
+
+    return params;
+}
+
 void RavekAudioProcessor::cacheParameterPointers()
 {
     using namespace ravek::params;
 
     for (int i = 0; i < ravek::numBands; ++i)
-    {
-        auto& band = bandParams[i];
-        std::atomic<float>** fields[] = { &band.active, &band.on, &band.gain, &band.freq, &band.q, &band.type,
-                                          &band.slope, &band.channel, &band.dyn, &band.dynThresh, &band.dynRange,
-                                          &band.dynAttack, &band.dynRelease, &band.dynSource };
-        static_assert (std::size (fields) == numBandKeys);
-
-        for (int k = 0; k < numBandKeys; ++k)
-            *fields[k] = apvts.getRawParameterValue (makeBandParamID (i, bandKeys[k]));
-    }
+        bandParams[i] = makeBandParams (apvts, i);
 
     std::atomic<float>** globals[] = { &globalParams.output, &globalParams.bypass, &globalParams.analyzerPrePost,
                                        &globalParams.quality, &globalParams.propQ, &globalParams.autoGain,

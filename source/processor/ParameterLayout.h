@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/BandParams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace ravek::params
@@ -20,6 +22,9 @@ inline constexpr int numParameters = 24 * 13 + numGlobals + 24;
 
 /** "band" + index + "_" + key, e.g. "band7_q". The index is not range-checked. */
 juce::String makeBandParamID (int band, const char* key);
+
+/** One band's raw value pointers from the tree, null where a parameter is missing. */
+ravek::BandParams makeBandParams (juce::AudioProcessorValueTreeState& tree, int band);
 
 /** "Band " + (index + 1) + " " + name, e.g. "Band 8 Q". */
 juce::String makeBandParameterName (int band, const char* name);

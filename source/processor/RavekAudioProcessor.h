@@ -168,6 +168,8 @@ public:
     int32_t oversamplingFactor = 1;
     std::atomic<int32_t> qualityIndex { 0 };
     double oversampledRate = 44100.0;
+    /** The rate the band engine runs at, published for the editor; 0 until the first oversampling set-up. */
+    std::atomic<double> processingSampleRate { 0.0 };
     juce::SmoothedValue<float> outputGainRamp, bypassRamp, autoGainRamp;
     juce::AudioBuffer<float> dryDelay;
     int32_t dryDelayWriteIndex = 0;

@@ -128,3 +128,22 @@ TEST (BandParamsQuery, FindFreeBandReturnsTheFirstInactiveOrMissingBand)
     t.values[5].active = 1.0f;
     EXPECT_EQ (BandParams::findFreeBand (t.table.data()), -1);
 }
+
+TEST (BandParamsQuery, PlacementIndexIsTruncatedIntoStereoToSide)
+{
+    std::array<std::atomic<float>, ravek::numBands> channel {};
+    std::array<BandParams, ravek::numBands> table {};
+    for (int b = 0; b < ravek::numBands; ++b)
+        table[(size_t) b].channel = &channel[(size_t) b];
+
+    struct Case { float value; int index; };
+    const Case cases[] = { { 0.0f, 0 }, { 3.9f, 3 }, { 4.0f, 4 }, { 9.0f, 4 }, { -2.0f, 0 }, { std::nanf (""), 0 } };
+    for (const auto& c : cases)
+    {
+        channel[2] = c.value;
+        EXPECT_EQ (BandParams::getPlacementIndex (table.data(), 2), c.index) << c.value;
+    }
+
+    table[2].channel = nullptr;
+    EXPECT_EQ (BandParams::getPlacementIndex (table.data(), 2), 0);
+}

@@ -1,0 +1,450 @@
+// The response graph's model: axis maps, snapshots, the 16 ms change detection and the parameter
+// writes that every interaction shares.
+#include "editor/EqCurve.h"
+
+#include "editor/BandValueBubble.h"
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace ravek::ui
+{
+namespace
+{
+const double logSpan = std::log10 (curve::maxFrequency) - 1.0;
+
+// The order of bandParameters' columns.
+constexpr const char* resolvedKeys[] = { "freq", "gain", "q", "dynRange" };
+constexpr int freqColumn = 0, gainColumn = 1;
+
+int truncated (const std::atomic<float>* value) noexcept
+{
+    const float v = readValue (value);
+    return std::isfinite (v) ? (int) v : 0;
+}
+
+bool switchOn (const std::atomic<float>* value) noexcept
+{
+    return value != nullptr && value->load (std::memory_order_relaxed) > 0.5f;
+}
+} // namespace
+
+bool BandSnapshot::operator== (const BandSnapshot& o) const noexcept
+{
+    return active == o.active && on == o.on && type == o.type && frequency == o.frequency && gain == o.gain
+        && q == o.q && slope == o.slope && placement == o.placement && dynamic == o.dynamic
+        && dynamicGain == o.dynamicGain;
+}
+
+//==============================================================================
+namespace curve
+{
+    float scaleForWidth (float width) noexcept
+    {
+        return juce::jlimit (1.0f, 1.75f, width / 960.0f);
+    }
+
+    double xForFrequency (double hertz, double width) noexcept
+    {
+        return (std::log10 (hertz) - 1.0) / logSpan * width;
+    }
+
+    double frequencyForX (double x, double width) noexcept
+    {
+        return std::pow (10.0, 1.0 + x / width * logSpan);
+    }
+
+    double yForGain (double decibels, double range, double top, double height) noexcept
+    {
+        return (0.5 - decibels / range * 0.5) * height + top;
+    }
+
+    double gainForY (double y, double range, double top, double height) noexcept
+    {
+        return (0.5 - (y - top) / height) * 2.0 * range;
+    }
+
+    double limitFrequency (double hertz, double rate) noexcept
+    {
+        if (! (hertz >= minFrequency))
+            return minFrequency;
+
+        return std::min (hertz, rate * 0.5 * 0.95);
+    }
+
+    float labelStep (float range) noexcept
+    {
+        if (range <= 6.0f)
+            return range / 3.0f;
+
+        return range <= 12.0f ? range / 2.0f : range / 3.0f;
+    }
+
+    juce::String noteName (double hertz)
+    {
+        static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        const double m = std::log2 (hertz / 440.0) * 12.0 + 69.0;
+
+        if (! std::isfinite (m))
+            return {};
+
+        const double note = std::round (m);
+        const int cents = (int) std::round ((m - note) * 100.0);
+
+        if (note < 0.0 || note > 127.0)
+            return {};
+
+        const int n = (int) note;
+        juce::String text = juce::String (names[n % 12]) + juce::String (n / 12 - 1);
+
+        if (cents > 0)
+            text << " +" << cents;
+        else if (cents < 0)
+            text << " " << cents;
+
+        return text;
+    }
+
+    std::vector<double> makeFrequencyTable (double width)
+    {
+        std::vector<double> table;
+
+        if (width > 1.0)
+        {
+            const auto n = (size_t) std::ceil (width) + 1;
+            table.resize (n);
+
+            for (size_t i = 0; i < n; ++i)
+                table[i] = std::pow (10.0, (double) i / width * logSpan + 1.0);
+        }
+
+        return table;
+    }
+
+    float quantiseDynamicGain (float decibels) noexcept
+    {
+        return (float) std::round ((double) decibels * 20.0) / 20.0f;
+    }
+} // namespace curve
+
+//==============================================================================
+const varlo4::ui::Feel EqCurve::gainFeel = [] {
+    varlo4::ui::Feel f;
+    f.stepMode = varlo4::ui::Feel::gridSteps;
+    f.coarseStep = 1.0;
+    f.fineStep = 0.1;
+    f.origin = 0.0;
+    f.fineDragFactor = 0.1;
+    f.snapStep = 1.0;
+    f.snapTolerance = 0.15;
+    f.defaultValue = 0.0;
+    f.defaultSnapDistance = 0.35;
+    f.hasResetValue = true;
+    f.resetValue = 0.0;
+    return f;
+}();
+
+const varlo4::ui::Feel EqCurve::qFeel = [] {
+    varlo4::ui::Feel f;
+    f.stepMode = varlo4::ui::Feel::ratioSteps;
+    f.coarseStep = 1.12;
+    f.fineStep = 1.025;
+    f.origin = 1.0;
+    f.fineDragFactor = 0.1;
+    f.snapStep = 0.0;
+    f.snapTolerance = 0.15;
+    f.defaultValue = 0.0;
+    f.defaultSnapDistance = 0.0;
+    f.hasResetValue = true;
+    f.resetValue = 0.707;
+    return f;
+}();
+
+EqCurve::EqCurve (juce::AudioProcessorValueTreeState& tree, const ParameterRefs& parameterRefs,
+                  kestrin::UndoGuard& guard, double rate)
+    : apvts (tree), refs (parameterRefs), undoGuard (guard), sampleRate (rate > 0.0 ? rate : 48000.0)
+{
+    for (int band = 0; band < numBands; ++band)
+        for (int k = 0; k < 4; ++k)
+            bandParameters[band][k] = findBandParameter (band, resolvedKeys[k]);
+
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (true);
+    setOpaque (false);
+    setTooltip (juce::CharPointer_UTF8 ("EQ GRAPH \xe2\x80\x94 double-click empty to add a band; drag a node to move it. "
+                                        "Wheel = Q; Alt-click bypasses; right-click for options; press ? for every gesture"));
+
+    wheelCoalescer.setCallback ([safe = juce::WeakReference<EqCurve> (this)] {
+        if (safe != nullptr)
+            safe->beginTransaction (safe->wheelTransactionName);
+    });
+
+    startTimer (refreshIntervalMs);
+}
+
+EqCurve::~EqCurve()
+{
+    stopTimer();
+    wheelCoalescer.flush();
+    endDragGesture();
+}
+
+//==============================================================================
+void EqCurve::setDisplayRange (float decibels)
+{
+    const float range = juce::jlimit (1.0f, 60.0f, decibels);
+
+    if (! juce::approximatelyEqual (range, displayRangeDb))
+    {
+        displayRangeDb = range;
+        repaint();
+    }
+}
+
+void EqCurve::setCurveOpacity (float opacity)
+{
+    const float o = juce::jlimit (0.0f, 1.0f, opacity);
+
+    if (! juce::approximatelyEqual (o, curveOpacity))
+    {
+        curveOpacity = o;
+        repaint();
+    }
+}
+
+void EqCurve::setSampleRate (double rate)
+{
+    if (rate > 0.0 && rate != sampleRate)
+    {
+        sampleRate = rate;
+        repaint();
+    }
+}
+
+void EqCurve::setSelectedBand (int band)
+{
+    const int b = band < 0 ? -1 : std::min (band, numBands - 1);
+
+    if (b != selectedBand)
+    {
+        selectedBand = b;
+        repaint();
+    }
+}
+
+void EqCurve::endAllGestures()
+{
+    wheelCoalescer.flush();
+    endDragGesture();
+    dragBand = -1;
+    dragStarted = false;
+    dragNeedsTransaction = false;
+
+    if (valueBubble != nullptr && valueBubble->isVisible())
+        valueBubble->dismiss();
+}
+
+//==============================================================================
+bool EqCurve::isBandActive (int band) const noexcept
+{
+    return band >= 0 && band < numBands && BandParams::isActive (refs.bands, band);
+}
+
+bool EqCurve::isBypassed() const noexcept
+{
+    return switchOn (refs.bypass);
+}
+
+bool EqCurve::isPropQOn() const noexcept
+{
+    return switchOn (refs.propQ);
+}
+
+BandSnapshot EqCurve::getBandSnapshot (int band) const
+{
+    const auto& p = refs.bands[juce::jlimit (0, numBands - 1, band)];
+    BandSnapshot s;
+    s.active = switchOn (p.active);
+    s.on = switchOn (p.on);
+    s.type = juce::jlimit (0, 5, truncated (p.type));
+    s.frequency = readValue (p.freq);
+    s.gain = readValue (p.gain);
+    s.q = readValue (p.q);
+    s.slope = truncated (p.slope);
+    s.placement = juce::jlimit (0, 4, truncated (p.channel));
+    s.dynamic = switchOn (p.dyn);
+    s.dynamicGain = s.dynamic && getDynamicGain != nullptr
+                        ? curve::quantiseDynamicGain (getDynamicGain (juce::jlimit (0, numBands - 1, band)))
+                        : 0.0f;
+    return s;
+}
+
+double EqCurve::clampFrequency (int band) const
+{
+    const auto* freq = refs.bands[juce::jlimit (0, numBands - 1, band)].freq;
+    return freq == nullptr ? curve::minFrequency : curve::limitFrequency (freq->load (std::memory_order_relaxed), sampleRate);
+}
+
+juce::Point<float> EqCurve::getBandPoint (int band) const
+{
+    const auto& p = refs.bands[juce::jlimit (0, numBands - 1, band)];
+    return { (float) curve::xForFrequency (clampFrequency (band), getWidth()),
+             (float) curve::yForGain (readValue (p.gain), displayRangeDb, 0.0, getHeight()) };
+}
+
+juce::Point<float> EqCurve::getLivePoint (int band) const
+{
+    const auto s = getBandSnapshot (band);
+    const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
+    return { (float) curve::xForFrequency (clampFrequency (band), getWidth()),
+             (float) curve::yForGain (live, displayRangeDb, 0.0, getHeight()) };
+}
+
+float EqCurve::nodeRadius (int band) const noexcept
+{
+    return (band == selectedBand ? 7.5f : 5.5f) * getScale();
+}
+
+juce::Point<float> EqCurve::getNodePosition (int band) const
+{
+    const float m = nodeRadius (band) + 3.0f * getScale();
+    auto p = getLivePoint (band);
+
+    auto limit = [] (float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    return { limit (p.x, m, (float) getWidth() - m), limit (p.y, m, (float) getHeight() - m) };
+}
+
+juce::RangedAudioParameter* EqCurve::findBandParameter (int band, const char* key) const
+{
+    return apvts.getParameter (params::makeBandParamID (band, key));
+}
+
+//==============================================================================
+void EqCurve::resized()
+{
+    const auto width = (float) getWidth();
+
+    if (width != cachedWidth)
+    {
+        cachedWidth = width;
+        frequencies = curve::makeFrequencyTable (width);
+
+        for (int band = 0; band < numBands; ++band)
+            for (auto* cache : { &liveResponses[band], &staticResponses[band] })
+            {
+                cache->magnitudesDb.assign (frequencies.size(), 0.0f);
+                cache->valid = false;
+            }
+    }
+
+    totalResponse.resize (frequencies.size());
+    endAllGestures();
+}
+
+void EqCurve::timerCallback()
+{
+    bool changed = false;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto s = getBandSnapshot (band);
+
+        if (s != lastSnapshots[band])
+        {
+            lastSnapshots[band] = s;
+            changed = true;
+        }
+    }
+
+    if (const bool bypassed = isBypassed(); bypassed != lastBypassed)
+    {
+        lastBypassed = bypassed;
+        changed = true;
+    }
+
+    if (selectedBand != lastSelectedBand)
+    {
+        lastSelectedBand = selectedBand;
+        changed = true;
+    }
+
+    if (changed)
+    {
+        ++refreshRepaints;
+        repaint();
+    }
+}
+
+//==============================================================================
+void EqCurve::selectBand (int band)
+{
+    selectedBand = band;
+
+    if (onBandSelected != nullptr)
+        onBandSelected (band);
+
+    repaint();
+}
+
+void EqCurve::beginTransaction (const char* name)
+{
+    undoGuard.beginTransaction (name);
+}
+
+void EqCurve::setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue)
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const float clamped = juce::jlimit (range.start, range.end, plainValue);
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (clamped)));
+}
+
+void EqCurve::setBandParameter (int band, const char* key, float plainValue)
+{
+    if (auto* parameter = findBandParameter (band, key))
+    {
+        parameter->beginChangeGesture();
+        setParameterPlain (parameter, plainValue);
+        parameter->endChangeGesture();
+    }
+}
+
+void EqCurve::setBandSwitch (int band, const char* key, bool on)
+{
+    if (auto* parameter = findBandParameter (band, key))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        parameter->endChangeGesture();
+    }
+}
+
+void EqCurve::beginDragGesture (int band)
+{
+    endDragGesture();
+    gestureBand = band;
+
+    for (int column : { freqColumn, gainColumn })
+        if (auto* parameter = bandParameters[band][column])
+            parameter->beginChangeGesture();
+
+    gestureOpen = true;
+}
+
+void EqCurve::endDragGesture()
+{
+    if (gestureOpen)
+    {
+        gestureOpen = false;
+
+        if (gestureBand >= 0)
+            for (int column : { freqColumn, gainColumn })
+                if (auto* parameter = bandParameters[gestureBand][column])
+                    parameter->endChangeGesture();
+    }
+
+    gestureBand = -1;
+}
+} // namespace ravek::ui

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "dsp/BandResponseCache.h"
+#include "editor/ParameterRefs.h"
+#include "kit/Feel.h"
+#include "kit/GestureCoalescer.h"
+#include "processor/UndoGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ravek::ui
+{
+class BandValueBubble;
+
+/** One band as the graph draws it. */
+struct BandSnapshot
+{
+    bool active = false;
+    bool on = true;
+    int32_t type = 0;     ///< 0 Bell, 1 Low Shelf, 2 High Shelf, 3 Notch, 4 High Pass, 5 Low Pass
+    double frequency = 1000.0;
+    float gain = 0.0f;
+    float q = 0.707f;
+    int32_t slope = 0;     ///< choice index, truncated, not clamped
+    int32_t placement = 0; ///< 0 Stereo, 1 Left, 2 Right, 3 Mid, 4 Side
+    bool dynamic = false;
+    float dynamicGain = 0.0f; ///< live dynamic gain, dB, quantised to 0.05 dB
+
+    bool operator== (const BandSnapshot& other) const noexcept;
+    bool operator!= (const BandSnapshot& other) const noexcept { return ! (*this == other); }
+};
+
+/** The graph's axis maps and small rules, as pure functions. */
+namespace curve
+{
+    inline constexpr double minFrequency = 10.0;
+    inline constexpr double maxFrequency = 30000.0;
+
+    /** Design units to pixels: width / 960 clamped to 1..1.75. */
+    float scaleForWidth (float width) noexcept;
+    /** Logarithmic frequency axis from 10 Hz at x = 0 to 30000 Hz at x = width. */
+    double xForFrequency (double hertz, double width) noexcept;
+    double frequencyForX (double x, double width) noexcept;
+    /** Linear gain axis: +range at top, -range at top + height. */
+    double yForGain (double decibels, double range, double top, double height) noexcept;
+    double gainForY (double y, double range, double top, double height) noexcept;
+    /** Below 10 Hz (or NaN) gives 10; otherwise at most 0.95 x Nyquist. */
+    double limitFrequency (double hertz, double sampleRate) noexcept;
+    /** The gain-axis label step for a display range. */
+    float labelStep (float range) noexcept;
+    /** "A4", "A4 +39", "D#-1 +49"; empty outside MIDI notes 0..127. */
+    juce::String noteName (double hertz);
+    /** One frequency per pixel column, 0..ceil(width) inclusive; empty at width 1 or less. */
+    std::vector<double> makeFrequencyTable (double width);
+    /** Round half away from zero to a multiple of 0.05 dB. */
+    float quantiseDynamicGain (float decibels) noexcept;
+} // namespace curve
+
+/** The interactive frequency-response graph: one curve per active band and their total, the band
+    nodes, axis labels and a hover readout; moves, adds, removes and edits bands with the mouse, the
+    wheel and the keyboard. It owns no band state: values are read through the parameter table and
+    written through the parameter tree with host notification inside named undo transactions.
+    A 16 ms timer compares band snapshots and repaints only on change. Message thread only. */
+class EqCurve : public juce::Component,
+                public juce::SettableTooltipClient,
+                public juce::Timer
+{
+public:
+    EqCurve (juce::AudioProcessorValueTreeState& apvts, const ParameterRefs& refs, kestrin::UndoGuard& undoGuard,
+             double sampleRate);
+    ~EqCurve() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Told the band the graph itself selected (-1 for none), after it stored it. */
+    std::function<void (int)> onBandSelected;
+    /** Told a band the graph has just removed. */
+    std::function<void (int)> onBandRemoved;
+    /** The live dynamic gain of a band in dB. */
+    std::function<float (int)> getDynamicGain;
+
+    /** Half-span of the gain axis, clamped to 1..60 dB; repaints on change. */
+    void setDisplayRange (float decibels);
+    /** Overall opacity 0..1; repaints on change. */
+    void setCurveOpacity (float opacity);
+    /** Rate used to limit frequencies below Nyquist; ignored unless above 0. */
+    void setSampleRate (double rate);
+    /** Mirrors a selection made elsewhere (clamped to -1..23); does not call onBandSelected. */
+    void setSelectedBand (int band);
+    /** The band's node centre in local coordinates. */
+    juce::Point<float> getNodePosition (int band) const;
+    /** Closes wheel and drag gestures at once and dismisses the value bubble. */
+    void endAllGestures();
+    /** The grid lines for an area (the editor draws them into its background). */
+    void paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
+    /** dB labels, frequency labels and "Hz" for an area. */
+    void paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    float getDisplayRange() const noexcept { return displayRangeDb; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getSelectedBand() const noexcept { return selectedBand; }
+    float getCurveOpacity() const noexcept { return curveOpacity; }
+    float getScale() const noexcept { return curve::scaleForWidth ((float) getWidth()); }
+    BandValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
+
+    //==============================================================================
+    // Band operations shared by the mouse, the keyboard and the menu.
+    BandSnapshot getBandSnapshot (int band) const;
+    double clampFrequency (int band) const;
+    juce::Point<float> getBandPoint (int band) const;
+    juce::Point<float> getLivePoint (int band) const;
+    juce::RangedAudioParameter* findBandParameter (int band, const char* key) const;
+    int findBandAt (juce::Point<float> position) const;
+    void selectBand (int band);
+    void beginTransaction (const char* name);
+    void setBandParameter (int band, const char* key, float plainValue);
+    void setBandSwitch (int band, const char* key, bool on);
+    void beginDragGesture (int band);
+    void endDragGesture();
+    void nudgeSelectedBand (int frequencySteps, int gainSteps, juce::ModifierKeys mods);
+    void showValueBubble (int band);
+    void showBandMenu (int band, juce::Point<float> position);
+    /** Builds the band menu for a band (-1: empty space) as showBandMenu shows it. */
+    juce::PopupMenu buildBandMenu (int band);
+    /** Runs a band menu item for the band and press position of its right-click. */
+    void handleBandMenuResult (int id, int band, juce::Point<float> position);
+    int addBandAt (juce::Point<float> position, bool dynamic);
+    void removeBand (int band);
+    void toggleBand (int band);
+    void resetBand (int band);
+
+    /** Counts whole repaints asked by the refresh, for tests of its change detection. */
+    int refreshRepaints = 0;
+
+    /** Menu item ids. */
+    enum MenuIds
+    {
+        shapeBase = 100,
+        slopeBase = 200,
+        placementBase = 300,
+        toggleId = 400,
+        dynamicId = 401,
+        removeId = 402,
+        resetId = 403,
+        addId = 404,
+        undoId = 405,
+        redoId = 406,
+        sourceInternalId = 500,
+        sourceExternalId = 501
+    };
+
+    static const varlo4::ui::Feel gainFeel;
+    static const varlo4::ui::Feel qFeel;
+    static constexpr int refreshIntervalMs = 16;
+
+private:
+    void setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue);
+    bool isBandActive (int band) const noexcept;
+    bool isBypassed() const noexcept;
+    bool isPropQOn() const noexcept;
+    float nodeRadius (int band) const noexcept;
+    void paintCurves (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintNode (juce::Graphics& g, int band);
+    void paintHoverReadout (juce::Graphics& g);
+    juce::String getTagText (const BandSnapshot& snapshot) const;
+    juce::Rectangle<float> getTagBounds (int band, juce::Point<float> node, const juce::String& tag) const;
+    juce::Rectangle<float> getLabelBounds (juce::Point<float> node, juce::Rectangle<float> tag, bool hasTag) const;
+    void buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
+                            juce::Rectangle<float> area) const;
+    float effectiveQ (int type, float gain, float q, bool propQ) const noexcept;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    const ParameterRefs& refs;
+    kestrin::UndoGuard& undoGuard;
+    double sampleRate;
+    float displayRangeDb = 18.0f;
+    int32_t selectedBand = -1;
+    int32_t dragBand = -1;
+    int32_t hoverBand = -1;
+    int32_t gestureBand = -1;
+    bool gestureOpen = false;
+    float curveOpacity = 1.0f;
+    juce::Point<float> dragOffset, dragPosition, lastDragPointer;
+    bool dragStarted = false;
+    bool dragNeedsTransaction = false;
+    varlo4::ui::WheelAccumulator wheelAccumulator;
+    varlo4::ui::GestureCoalescer wheelCoalescer;
+    const char* wheelTransactionName = "";
+    juce::RangedAudioParameter* bandParameters[numBands][4] = {};
+    std::unique_ptr<BandValueBubble> valueBubble;
+    juce::Point<float> pointerPosition;
+    bool pointerInside = false;
+    BandSnapshot lastSnapshots[numBands];
+    int32_t lastSelectedBand = -2;
+    bool lastBypassed = false;
+    juce::Path totalLine, totalFill, bandLine, bandFill, staticLine;
+    float cachedWidth = -1.0f;
+    std::vector<double> frequencies;
+    dsp::BandResponseCache liveResponses[numBands];
+    dsp::BandResponseCache staticResponses[numBands];
+    std::vector<float> totalResponse;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EqCurve)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)
+};
+} // namespace ravek::ui

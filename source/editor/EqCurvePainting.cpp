@@ -1,0 +1,467 @@
+// The response graph's painting: axis labels, band curves and the total, nodes with numbers, tags
+// and the selected label, the empty hint, the hover readout, and the grid the editor caches.
+#include "editor/EqCurve.h"
+
+#include "controls/ValueText.h"
+#include "editor/Palette.h"
+#include "kit/GlassFonts.h"
+
+#include <cmath>
+
+namespace ravek::ui
+{
+namespace
+{
+using Colours = varlo4::glass::Colours;
+
+struct GridLine
+{
+    double hertz;
+    bool major;
+};
+
+constexpr GridLine gridFrequencies[] = { { 10, true },    { 20, false },   { 50, false },   { 100, true },
+                                         { 200, false },  { 500, false },  { 1000, true },  { 2000, false },
+                                         { 5000, false }, { 10000, true }, { 30000, true } };
+
+struct FrequencyLabel
+{
+    double hertz;
+    const char* text;
+};
+
+constexpr FrequencyLabel frequencyLabels[] = { { 20, "20" },   { 50, "50" },   { 100, "100" }, { 200, "200" },
+                                               { 500, "500" }, { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" },
+                                               { 10000, "10k" }, { 20000, "20k" } };
+
+constexpr const char* emptyHint = "Double-click to add a band";
+
+juce::Font font (float height, bool bold, float kerning = 0.0f)
+{
+    return kerning != 0.0f ? varlo4::glass::makeFontWithKerning (height, kerning, bold)
+                           : varlo4::glass::makeFont (height, bold);
+}
+
+bool canBeDynamic (int type) noexcept
+{
+    return type >= 0 && type <= 2;
+}
+
+/** The dB values of the label and grid rows for n in -limit..limit that lie inside the range. */
+template <typename Visit>
+void forEachGainRow (float range, int limit, Visit&& visit)
+{
+    const float step = curve::labelStep (range);
+
+    for (int n = limit; n >= -limit; --n)
+    {
+        const float v = (float) n * step;
+
+        if (std::abs (v) <= range + 0.01f)
+            visit (v);
+    }
+}
+} // namespace
+
+//==============================================================================
+void EqCurve::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 1 || getHeight() <= 1 || curveOpacity <= 0.0f)
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+    paintAxisLabels (g, bounds);
+
+    if (BandParams::countActive (refs.bands, numBands) == 0)
+    {
+        g.setColour (Colours::muted.withAlpha (0.9f * curveOpacity));
+        g.setFont (font (14.0f * getScale(), false, 0.03f));
+        g.drawText (emptyHint, bounds, juce::Justification::centred, false);
+    }
+    else
+    {
+        paintCurves (g, bounds);
+
+        if (isBandActive (selectedBand))
+        {
+            const float x = juce::jlimit (0.0f, (float) getWidth(), getLivePoint (selectedBand).x);
+            g.setColour (Colours::white.withAlpha (0.07f * curveOpacity));
+            g.fillRect ((float) juce::roundToInt (x) - 0.5f, 0.0f, 1.0f, (float) getHeight());
+        }
+
+        for (int band = 0; band < numBands; ++band)
+            if (band != selectedBand && isBandActive (band))
+                paintNode (g, band);
+
+        if (isBandActive (selectedBand))
+            paintNode (g, selectedBand);
+    }
+
+    paintHoverReadout (g);
+}
+
+void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const float s = getScale();
+    const float w = area.getWidth(), h = area.getHeight();
+    const float range = displayRangeDb;
+
+    g.setFont (font (std::max (10.5f * s, 11.0f), false));
+
+    forEachGainRow (range, 2, [&] (float v) {
+        const int y = juce::roundToInt (curve::yForGain (v, range, area.getY(), h));
+        juce::String text = range <= 6.0f ? juce::String (v, 1) : juce::String ((int) v);
+
+        if (v > 0.0f)
+            text = "+" + text;
+
+        const bool zero = juce::approximatelyEqual (v, 0.0f);
+        g.setColour (zero ? palette::textSoft.withAlpha ((juce::uint8) 0xd9).withMultipliedAlpha (curveOpacity)
+                          : Colours::muted.withAlpha ((juce::uint8) 0xcc).withMultipliedAlpha (curveOpacity));
+        g.drawText (text, juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
+                    juce::Justification::centredRight, false);
+    });
+
+    const auto labelColour = Colours::muted.withAlpha (0.9f * curveOpacity);
+    g.setColour (labelColour);
+    g.setFont (font (10.5f * s, false, 0.04f));
+
+    for (const auto& label : frequencyLabels)
+    {
+        const int centre = juce::roundToInt (curve::xForFrequency (label.hertz, w));
+        g.drawText (label.text,
+                    juce::Rectangle<float> (area.getX() + (float) centre - 23.0f * s, area.getY() + h - 21.0f * s,
+                                            46.0f * s, 16.0f * s),
+                    juce::Justification::centred, false);
+    }
+
+    g.setFont (font (9.0f * s, false, 0.06f));
+    g.drawText ("Hz", juce::Rectangle<float> (area.getX(), area.getY() + h - 21.0f * s, std::min (w, 28.0f * s),
+                                              std::max (16.0f * s, 0.0f)),
+                juce::Justification::centred, false);
+}
+
+void EqCurve::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    forEachGainRow (displayRangeDb, 3, [&] (float v) {
+        const int y = juce::roundToInt (curve::yForGain (v, displayRangeDb, area.getY(), area.getHeight()));
+        g.setColour (palette::gridLine.withAlpha (juce::approximatelyEqual (v, 0.0f) ? 0.26f : 0.1f));
+        g.fillRect (juce::Rectangle<float> (area.getX(), (float) y, area.getWidth(), 1.0f));
+    });
+
+    for (const auto& line : gridFrequencies)
+    {
+        const int x = juce::roundToInt (area.getX() + curve::xForFrequency (line.hertz, area.getWidth()));
+        g.setColour (palette::gridLine.withAlpha (line.major ? 0.2f : 0.11f));
+        g.fillRect (juce::Rectangle<float> ((float) x, area.getY(), 1.0f, area.getHeight()));
+    }
+}
+
+//==============================================================================
+float EqCurve::effectiveQ (int type, float gain, float q, bool propQ) const noexcept
+{
+    return propQ && canBeDynamic (type) ? (std::abs (gain) * 0.0333f + 1.0f) * q : q;
+}
+
+void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
+                                 juce::Rectangle<float> area) const
+{
+    const float top = area.getY(), left = area.getX(), height = area.getHeight();
+    const float zeroY = top + height * 0.5f;
+    const float range = displayRangeDb;
+
+    auto yAt = [&] (int i) {
+        const float y = (0.5f - response[i] / range * 0.5f) * height + top;
+        return juce::jlimit (top - 4.0f, top + height + 4.0f, y);
+    };
+
+    line->clear();
+    line->startNewSubPath (left, yAt (0));
+
+    for (int i = 1; i < n; ++i)
+        line->lineTo ((float) i + left, yAt (i));
+
+    if (fill != nullptr)
+    {
+        fill->clear();
+        fill->startNewSubPath (left, zeroY);
+
+        for (int i = 0; i < n; ++i)
+            fill->lineTo ((float) i + left, yAt (i));
+
+        fill->lineTo (std::ceil (area.getWidth()) + left, zeroY);
+        fill->closeSubPath();
+    }
+}
+
+void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const int n = (int) std::ceil (area.getWidth()) + 1;
+
+    if ((int) frequencies.size() != n || (int) totalResponse.size() < n)
+        return;
+
+    const float top = area.getY();
+    const float zeroY = top + area.getHeight() * 0.5f;
+    std::fill (totalResponse.begin(), totalResponse.begin() + n, 0.0f);
+
+    const bool propQ = isPropQOn();
+    const bool bypassed = isBypassed();
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto s = getBandSnapshot (band);
+
+        if (! (s.active && s.on))
+            continue;
+
+        const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
+        auto& response = liveResponses[band];
+        response.update (frequencies, s.type, s.frequency, live, effectiveQ (s.type, live, s.q, propQ), s.slope, sampleRate);
+
+        for (int i = 0; i < n; ++i)
+            totalResponse[(size_t) i] += response.magnitudesDb[(size_t) i];
+
+        if (bypassed)
+            continue;
+
+        const bool selected = band == selectedBand;
+        const auto colour = getBandColour (refs, band);
+        buildResponsePath (&bandLine, &bandFill, response.magnitudesDb.data(), n, area);
+
+        float fillAlpha = canBeDynamic (s.type) ? std::min (std::abs (live), 10.0f) * 0.24f / 10.0f : 0.11f;
+        fillAlpha *= (selected ? 1.3f : 1.0f) * curveOpacity;
+
+        if (fillAlpha > 0.006f)
+        {
+            g.setColour (colour.withAlpha (fillAlpha));
+            g.fillPath (bandFill);
+        }
+
+        g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * curveOpacity));
+        g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::butt));
+
+        if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
+        {
+            auto& setResponse = staticResponses[band];
+            setResponse.update (frequencies, s.type, s.frequency, s.gain, effectiveQ (s.type, s.gain, s.q, propQ),
+                                s.slope, sampleRate);
+            buildResponsePath (&staticLine, nullptr, setResponse.magnitudesDb.data(), n, area);
+            g.setColour (colour.withAlpha (0.3f * curveOpacity));
+            g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        }
+    }
+
+    buildResponsePath (&totalLine, &totalFill, totalResponse.data(), n, area);
+
+    if (bypassed)
+    {
+        g.setColour (palette::textSoft.withAlpha (0.5f * curveOpacity));
+        g.strokePath (totalLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        return;
+    }
+
+    g.setGradientFill (juce::ColourGradient (Colours::accent.withAlpha (0.18f * curveOpacity), 0.0f, top,
+                                             Colours::accent.withAlpha (0.0f), 0.0f, zeroY, false));
+    g.fillPath (totalFill);
+
+    const struct { float alpha, thickness; } strokes[] = { { 0.06f, 9.0f }, { 0.18f, 5.0f }, { -1.0f, 1.8f } };
+
+    for (const auto& stroke : strokes)
+    {
+        g.setColour (stroke.alpha < 0.0f ? Colours::accent.withMultipliedAlpha (curveOpacity)
+                                         : Colours::accent.withAlpha (stroke.alpha * curveOpacity));
+        g.strokePath (totalLine, juce::PathStrokeType (stroke.thickness, juce::PathStrokeType::curved,
+                                                       juce::PathStrokeType::rounded));
+    }
+}
+
+//==============================================================================
+juce::String EqCurve::getTagText (const BandSnapshot& s) const
+{
+    static const char* const placements[] = { "", "L", "R", "M", "S" };
+    juce::String tag = placements[juce::jlimit (0, 4, s.placement)];
+
+    if (s.dynamic)
+        tag << (canBeDynamic (s.type) ? "D" : "d");
+
+    return tag;
+}
+
+juce::Rectangle<float> EqCurve::getTagBounds (int band, juce::Point<float> p, const juce::String& tag) const
+{
+    if (tag.isEmpty())
+        return {};
+
+    const float s = getScale(), r = nodeRadius (band);
+    const float w = 24.0f * s, h = 9.0f * s;
+    float x = p.x - 12.0f * s;
+
+    if (x < 2.0f)
+        x = 2.0f;
+    else if (x > (float) getWidth() - w - 2.0f)
+        x = (float) getWidth() - w - 2.0f;
+
+    float y = p.y + r + 3.5f * s;
+
+    if (y + h > (float) getHeight() - s)
+        y = p.y - r - 12.5f * s;
+
+    return { x, y, w, h };
+}
+
+juce::Rectangle<float> EqCurve::getLabelBounds (juce::Point<float> p, juce::Rectangle<float> tag, bool hasTag) const
+{
+    const float s = getScale();
+    const float w = 96.0f * s, h = 12.0f * s;
+    float x = p.x - 48.0f * s;
+
+    if (x < 2.0f)
+        x = 2.0f;
+    else if (x > (float) getWidth() - w - 2.0f)
+        x = (float) getWidth() - w - 2.0f;
+
+    const float k = hasTag && p.y > tag.getCentreY() ? 27.0f : 16.0f;
+    float y = p.y - (k + 7.5f) * s;
+
+    if (y < 3.0f * s)
+        y = p.y + ((hasTag ? 15.0f : 4.0f) + 7.5f) * s;
+
+    return { x, y, w, h };
+}
+
+void EqCurve::paintNode (juce::Graphics& g, int band)
+{
+    const auto snapshot = getBandSnapshot (band);
+    const int display = getBandDisplayIndex (refs, band);
+    const auto c = getBandColourForIndex (display);
+    const auto p = getNodePosition (band);
+    const float s = getScale(), r = nodeRadius (band);
+    const float t = snapshot.on ? 1.0f : 0.42f;
+    const bool selected = band == selectedBand;
+    const bool hovered = band == hoverBand;
+    const float op = curveOpacity;
+
+    float haloRadius = 0.0f, haloAlpha = 0.0f;
+
+    if (selected)
+        haloRadius = 16.0f * s, haloAlpha = 0.34f;
+    else if (hovered)
+        haloRadius = 12.5f * s, haloAlpha = 0.24f;
+    else if (snapshot.on)
+        haloRadius = 10.5f * s, haloAlpha = 0.16f;
+
+    if (haloRadius > 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient (c.withAlpha (haloAlpha * op), p.x, p.y, c.withAlpha (0.0f),
+                                                 p.x + haloRadius, p.y, true));
+        g.fillEllipse (p.x - haloRadius, p.y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
+    }
+
+    const juce::Rectangle<float> body (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
+
+    if (! snapshot.on)
+    {
+        g.setColour (c.withMultipliedBrightness (0.5f).withAlpha (0.55f * op));
+        g.drawEllipse (body, 1.25f * s);
+    }
+    else
+    {
+        g.setColour (c.withMultipliedAlpha (op));
+        g.fillEllipse (body);
+
+        if (selected)
+        {
+            g.setColour (Colours::white.withAlpha (0.92f * op));
+            g.drawEllipse (body, 1.5f * s);
+        }
+        else
+        {
+            g.setColour (c.darker (0.4f).withAlpha (0.6f * op));
+            g.drawEllipse (body, 1.25f * s);
+        }
+    }
+
+    g.setColour ((snapshot.on ? Colours::ink : c).withAlpha (t * op));
+    g.setFont (font (8.0f * s, true));
+    g.drawText (juce::String (display + 1), body, juce::Justification::centred, false);
+
+    const auto tag = getTagText (snapshot);
+    const auto tagBounds = getTagBounds (band, p, tag);
+
+    if (tag.isNotEmpty())
+    {
+        g.setColour (c.withAlpha ((canBeDynamic (snapshot.type) ? 0.85f : 0.45f) * t * op));
+        g.setFont (font (7.5f * s, true));
+        g.drawText (tag, tagBounds, juce::Justification::centred, false);
+    }
+
+    if (selected)
+    {
+        g.setColour (palette::accentLight.withAlpha (0.95f * op));
+        g.setFont (font (9.5f * s, true, 0.06f));
+        g.drawText ("BAND " + juce::String (display + 1), getLabelBounds (p, tagBounds, tag.isNotEmpty()),
+                    juce::Justification::centred, false);
+    }
+}
+
+void EqCurve::paintHoverReadout (juce::Graphics& g)
+{
+    if (! pointerInside || curveOpacity < 0.99f)
+        return;
+
+    const float px = pointerPosition.x, py = pointerPosition.y;
+    const float width = (float) getWidth(), height = (float) getHeight();
+    const double fp = juce::jlimit (curve::minFrequency, curve::maxFrequency, curve::frequencyForX (px, width));
+
+    juce::String text = text::frequencyToDisplayText (fp);
+    const juce::String note = curve::noteName (fp);
+
+    if (isBandActive (hoverBand))
+    {
+        const auto s = getBandSnapshot (hoverBand);
+        text = text::frequencyToDisplayText (clampFrequency (hoverBand));
+
+        if (canBeDynamic (s.type))
+            text << "   " << text::gainToText (s.gain + (s.dynamic ? s.dynamicGain : 0.0f));
+
+        text << "   Q " << juce::String (s.q, 2);
+    }
+    else
+    {
+        text << "   " << text::gainToText (curve::gainForY (py, displayRangeDb, 0.0, height));
+    }
+
+    const auto textFont = font (10.0f, true);
+    const auto noteFont = font (9.0f, false);
+    const float tw = textFont.getStringWidthFloat (text);
+    const float nw = note.isNotEmpty() ? noteFont.getStringWidthFloat (note) + 8.0f : 0.0f;
+    const float boxW = tw + nw + 16.0f, boxH = 18.0f;
+
+    float x = px + 14.0f;
+
+    if (x + boxW > width - 4.0f)
+        x = px - boxW - 14.0f;
+
+    x = juce::jlimit (4.0f, std::max (width - boxW - 4.0f, 4.0f), x);
+    const float y = juce::jlimit (4.0f, std::max (height - 22.0f, 4.0f), py - 30.0f);
+
+    const juce::Rectangle<float> box (x, y, boxW, boxH);
+    g.setColour (Colours::deep.withAlpha ((juce::uint8) 0xdb));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (Colours::rim.withAlpha ((juce::uint8) 0xcc));
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+
+    g.setColour (Colours::text);
+    g.setFont (textFont);
+    g.drawText (text, juce::Rectangle<float> (x + 8.0f, y, tw, boxH), juce::Justification::centredLeft, false);
+
+    if (note.isNotEmpty())
+    {
+        g.setColour (Colours::muted);
+        g.setFont (noteFont);
+        g.drawText (note, juce::Rectangle<float> (x + 16.0f + tw, y, nw - 8.0f, boxH), juce::Justification::centredLeft, false);
+    }
+}
+} // namespace ravek::ui
