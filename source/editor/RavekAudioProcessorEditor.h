@@ -2,6 +2,7 @@
 
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
+#include "editor/SpectrumAnalyzer.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
@@ -10,6 +11,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class RavekAudioProcessor;
+
+namespace ravek::ui::uistate
+{
+struct IndexProperty;
+}
 
 /** The processor's editor: owns every visible part of the window, builds them in a fixed order,
     hands each the processor services it needs, installs the callbacks through which they report,
@@ -47,12 +53,14 @@ public:
     void handleStateReplaced();
     /** The view settings changed (options menu). */
     void handleViewSettingsChanged();
+    /** The analyser tap changed: 0 ("Pre") shows the input spectrum as the main trace, 1 ("Post") the output. */
+    void handleAnalyzerPrePostChanged (float value);
     /** A band's live dynamic gain in dB, as the audio thread last published it. */
     float getLiveDynamicGain (int band) const noexcept;
 
     /** Selects the lowest active band (or none) and clears the user's deselection. */
     void selectFirstActiveBand();
-    /** Hands the view settings kept in the state to the graph. */
+    /** Hands the view settings kept in the state to the graph and the analyser. */
     void applyViewSettings();
 
     /** The toolbar strip and the content area for the current size, and the UI scale. */
@@ -70,6 +78,7 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    ravek::ui::SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
     static constexpr int baseWidth = 1200;
@@ -80,17 +89,25 @@ public:
 
 private:
     int getStateInt (const juce::Identifier& name, int defaultValue) const;
+    /** A view index property, clamped to its table. */
+    int getStateIndex (const ravek::ui::uistate::IndexProperty& property) const;
+    bool getStateFlag (const juce::Identifier& name) const;
+    /** Follows "analyzerPrePost" when the tree has it, starting with its current value. */
+    void attachAnalyzerPrePost();
 
     RavekAudioProcessor& processor;
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
     ravek::ui::ParameterRefs parameterRefs;
     double initialSampleRate;
+    ravek::ui::SpectrumAnalyzer analyzer;
     ravek::ui::EqCurve curve;
     varlo4::ui::EditorSize editorSize;
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
+    double lastAnalyzerRate = 0.0;
+    std::unique_ptr<juce::ParameterAttachment> prePostAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };

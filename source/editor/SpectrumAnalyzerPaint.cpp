@@ -1,18 +1,17 @@
 #include "editor/SpectrumAnalyzer.h"
 
+#include "editor/Palette.h"
+
 #include <algorithm>
 
 namespace ravek::ui
 {
 namespace
 {
-// The analyser's own trace blues, with their alphas before the painter's opacity.
+// The analyser's own trace blues, with their alphas before the painter's opacity; the fill's top
+// and the peak line use the product's sky and ice.
 namespace traceColours
 {
-    // Shared product colours (palette sky and ice).
-    const juce::Colour sky { 0xff86d4f2 };
-    const juce::Colour ice { 0xffc6d6e4 };
-
     const juce::Colour fillBottom { 0xff1b2a44 };
     const juce::Colour fillMiddle { 0xff357098 };
     const juce::Colour fillUpper = fillMiddle.brighter (0.22f); // 0xff5989aa
@@ -105,7 +104,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
     fillPath.closeSubPath();
 
     juce::ColourGradient gradient (tc::fillBottom.withAlpha (tc::fillBottomAlpha * alpha), 0.0f, h,
-                                   tc::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
+                                   palette::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
     gradient.addColour (tc::fillMiddleStop, tc::fillMiddle.withAlpha (tc::fillMiddleAlpha * alpha));
     gradient.addColour (tc::fillUpperStop, tc::fillUpper.withAlpha (tc::fillUpperAlpha * alpha));
     g.setGradientFill (gradient);
@@ -118,7 +117,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
     g.strokePath (linePath, strokeOf (mainLineWidth));
 
     buildCurve (peakPath, source.peaks, h);
-    g.setColour (tc::ice.withAlpha (tc::peakAlpha * alpha));
+    g.setColour (palette::ice.withAlpha (tc::peakAlpha * alpha));
     g.strokePath (peakPath, strokeOf (peakLineWidth));
 }
 } // namespace ravek::ui
