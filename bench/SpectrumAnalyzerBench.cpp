@@ -64,43 +64,46 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+/** An analyser on two FIFOs of its own, ticked by hand. */
+struct AnalyzerRig
+{
+    AnalyzerRig() { analyzer.stopTimer(); }
+
+    void tick()
+    {
+        feeder.feed (*post, *pre);
+        analyzer.timerCallback();
+    }
+
+    std::unique_ptr<ravek::dsp::AnalyzerFifo> post = std::make_unique<ravek::dsp::AnalyzerFifo>();
+    std::unique_ptr<ravek::dsp::AnalyzerFifo> pre = std::make_unique<ravek::dsp::AnalyzerFifo>();
+    ravek::ui::SpectrumAnalyzer analyzer { post.get(), pre.get(), sampleRate };
+    Feeder feeder;
+};
+
 void analyzerTick (benchmark::State& state)
 {
     juceInit();
-    auto post = std::make_unique<ravek::dsp::AnalyzerFifo>();
-    auto pre = std::make_unique<ravek::dsp::AnalyzerFifo>();
-    ravek::ui::SpectrumAnalyzer analyzer (post.get(), pre.get(), sampleRate);
-    analyzer.stopTimer();
-    analyzer.setResolutionIndex ((int) state.range (0));
-    Feeder feeder;
+    AnalyzerRig rig;
+    rig.analyzer.setResolutionIndex ((int) state.range (0));
 
     {
         ShareOfCore share (state);
 
         for (auto _ : state)
-        {
-            feeder.feed (*post, *pre);
-            analyzer.timerCallback();
-        }
+            rig.tick();
     }
 }
 
 void analyzerPaint (benchmark::State& state)
 {
     juceInit();
-    auto post = std::make_unique<ravek::dsp::AnalyzerFifo>();
-    auto pre = std::make_unique<ravek::dsp::AnalyzerFifo>();
-    ravek::ui::SpectrumAnalyzer analyzer (post.get(), pre.get(), sampleRate);
-    analyzer.stopTimer();
-    analyzer.setBounds (0, 0, width, height);
-    analyzer.setShowBoth (state.range (0) != 0);
-    Feeder feeder;
+    AnalyzerRig rig;
+    rig.analyzer.setBounds (0, 0, width, height);
+    rig.analyzer.setShowBoth (state.range (0) != 0);
 
     for (int i = 0; i < 20; ++i)
-    {
-        feeder.feed (*post, *pre);
-        analyzer.timerCallback();
-    }
+        rig.tick();
 
     juce::Image image (juce::Image::ARGB, width, height, true);
 
@@ -110,7 +113,7 @@ void analyzerPaint (benchmark::State& state)
         for (auto _ : state)
         {
             juce::Graphics g (image);
-            analyzer.paint (g);
+            rig.analyzer.paint (g);
         }
     }
 }

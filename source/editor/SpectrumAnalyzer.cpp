@@ -51,32 +51,18 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 }
 
 //==============================================================================
-void SpectrumAnalyzer::setShowPre (bool shouldShowPre)
+void SpectrumAnalyzer::setFlag (bool& flag, bool value)
 {
-    if (showPre != shouldShowPre)
+    if (flag != value)
     {
-        showPre = shouldShowPre;
+        flag = value;
         repaint();
     }
 }
 
-void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)
-{
-    if (showBoth != shouldShowBoth)
-    {
-        showBoth = shouldShowBoth;
-        repaint();
-    }
-}
-
-void SpectrumAnalyzer::setFrozen (bool shouldBeFrozen)
-{
-    if (frozen != shouldBeFrozen)
-    {
-        frozen = shouldBeFrozen;
-        repaint();
-    }
-}
+void SpectrumAnalyzer::setShowPre (bool shouldShowPre) { setFlag (showPre, shouldShowPre); }
+void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth) { setFlag (showBoth, shouldShowBoth); }
+void SpectrumAnalyzer::setFrozen (bool shouldBeFrozen) { setFlag (frozen, shouldBeFrozen); }
 
 void SpectrumAnalyzer::setOpacity (float newOpacity)
 {

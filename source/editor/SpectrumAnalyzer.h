@@ -127,6 +127,7 @@ public:
     void timerCallback() override;
 
 private:
+    void setFlag (bool& flag, bool value);
     void prepareFft();
     void resetSource (SourceState& source);
     /** True when new samples came. */
