@@ -99,9 +99,9 @@ void RavekAudioProcessorEditor::parentHierarchyChanged()
 
 void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
 {
-    // The controller sheet and MIDI learning are opened here once they exist.
-    juce::ignoreUnused (parameterId);
+    // The controller sheet opens here once it exists; until then MIDI learn listens for the parameter.
     curve.endAllGestures();
+    processor.midiLearn.beginLearn (parameterId);
 }
 
 //==============================================================================

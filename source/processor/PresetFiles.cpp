@@ -14,7 +14,6 @@ const juce::Identifier bypassId { "bypass" };
 const char* const presetNameAttribute = "sarexPresetName";
 const char* const noUserDefaultVariable = "KESTRIN_NO_USER_DEFAULT";
 
-
 /** A copy of state as a preset or default holds it: without the analyser freeze and MIDI mappings. */
 juce::ValueTree copyForFile (const juce::ValueTree& state)
 {
@@ -77,6 +76,22 @@ bool isUsableStem (const juce::String& stem)
     return stem.removeCharacters (". \t").isNotEmpty();
 }
 
+bool isControlCharacter (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+/** The file name stem of a trimmed preset name: a legal file name without control characters and
+    without leading dots, which would hide the file (the preset keeps its name as typed). */
+juce::String presetFileStem (const juce::String& trimmedName)
+{
+    const auto legal = juce::File::createLegalFileName (trimmedName);
+    juce::String stem;
+
+    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); ! isControlCharacter (c))
+            stem << juce::String::charToString (c);
+
+    return stem.trimCharactersAtStart (". ");
+}
+
 /** A default's "value" text: a plain decimal or exponent number that a float can hold. */
 bool isPlainFiniteNumber (const juce::String& valueText)
 {
@@ -111,7 +126,7 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
     if (trimmed.isEmpty())
         return "A preset needs a name.";
 
-    const auto stem = juce::File::createLegalFileName (trimmed);
+    const auto stem = presetFileStem (trimmed);
     if (! isUsableStem (stem))
         return "A preset name needs letters or digits that a file name can hold.";
 
