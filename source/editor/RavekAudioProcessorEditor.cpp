@@ -1,5 +1,6 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
+#include "editor/UiStateProperties.h"
 #include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
 #include "processor/ParameterLayout.h"
@@ -7,13 +8,17 @@
 
 namespace
 {
-const juce::Identifier displayRangeProperty { "dispRangeDb" };
-constexpr float displayRanges[] = { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
-
 double initialRateOf (const RavekAudioProcessor& processor)
 {
     const double rate = processor.processingSampleRate.load (std::memory_order_relaxed);
     return rate > 0.0 ? rate : RavekAudioProcessorEditor::fallbackSampleRate;
+}
+
+// The FIFOs carry audio at the host rate, so the analyser starts there when one is known.
+double analyzerRateOf (const RavekAudioProcessor& processor, double initialRate)
+{
+    const double hostRate = processor.getSampleRate();
+    return hostRate > 0.0 ? hostRate : initialRate;
 }
 } // namespace
 
@@ -22,6 +27,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       processor (p),
       parameterRefs (p.apvts),
       initialSampleRate (initialRateOf (p)),
+      analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
       editorSize (*this, "Ravek", { baseWidth, baseHeight }),
       tooltipHost (*this)
@@ -31,6 +37,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
 
     setLookAndFeel (&lookAndFeel);
 
+    addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
 
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
@@ -45,6 +52,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     selectFirstActiveBand();
     applyViewSettings();
     startTimer (timerIntervalMs);
+    attachAnalyzerPrePost();
 
     setResizable (true, true);
     setResizeLimits (760, 420, 2400, 1400);
@@ -94,6 +102,7 @@ RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int 
 void RavekAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
 }
 
@@ -166,6 +175,23 @@ void RavekAudioProcessorEditor::handleViewSettingsChanged()
     applyViewSettings();
 }
 
+void RavekAudioProcessorEditor::handleAnalyzerPrePostChanged (float value)
+{
+    analyzer.setShowPre (value < 0.5f);
+}
+
+void RavekAudioProcessorEditor::attachAnalyzerPrePost()
+{
+    auto* parameter = processor.apvts.getParameter ("analyzerPrePost");
+
+    if (parameter == nullptr)
+        return;
+
+    prePostAttachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter, [this] (float value) { handleAnalyzerPrePostChanged (value); }, nullptr);
+    prePostAttachment->sendInitialUpdate();
+}
+
 float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 {
     return processor.engine.dynamicGainDb[juce::jlimit (0, ravek::numBands - 1, band)].load (std::memory_order_relaxed);
@@ -175,6 +201,16 @@ float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 int RavekAudioProcessorEditor::getStateInt (const juce::Identifier& name, int defaultValue) const
 {
     return (int) processor.getStateProperty (name, defaultValue);
+}
+
+int RavekAudioProcessorEditor::getStateIndex (const ravek::ui::uistate::IndexProperty& property) const
+{
+    return property.clamp (getStateInt (property.key, property.defaultIndex));
+}
+
+bool RavekAudioProcessorEditor::getStateFlag (const juce::Identifier& name) const
+{
+    return (bool) processor.getStateProperty (name, false);
 }
 
 void RavekAudioProcessorEditor::selectFirstActiveBand()
@@ -193,9 +229,18 @@ void RavekAudioProcessorEditor::selectFirstActiveBand()
 
 void RavekAudioProcessorEditor::applyViewSettings()
 {
-    const int index = juce::jlimit (0, 4, getStateInt (displayRangeProperty, 3));
-    const bool rangeChanged = ! juce::approximatelyEqual (displayRanges[index], curve.getDisplayRange());
-    curve.setDisplayRange (displayRanges[index]);
+    namespace uistate = ravek::ui::uistate;
+    const float range = uistate::displayRangesDb[getStateIndex (uistate::displayRange)];
+    const bool rangeChanged = ! juce::approximatelyEqual (range, curve.getDisplayRange());
+    curve.setDisplayRange (range);
+
+    // The analyser repaints only what changed.
+    analyzer.setRangeIndex (getStateIndex (uistate::analyzerRange));
+    analyzer.setTiltIndex (getStateIndex (uistate::analyzerTilt));
+    analyzer.setSpeedIndex (getStateIndex (uistate::analyzerSpeed));
+    analyzer.setResolutionIndex (getStateIndex (uistate::analyzerResolution));
+    analyzer.setShowBoth (getStateFlag (uistate::analyzerShowBoth));
+    analyzer.setFrozen (getStateFlag (uistate::analyzerFreeze));
 
     // The editor's background holds the grid drawn for the old range.
     if (rangeChanged)
@@ -238,6 +283,12 @@ void RavekAudioProcessorEditor::timerCallback()
     {
         lastGraphRate = rate;
         curve.setSampleRate (rate);
+    }
+
+    if (const double hostRate = processor.getSampleRate(); hostRate > 0.0 && hostRate != lastAnalyzerRate)
+    {
+        lastAnalyzerRate = hostRate;
+        analyzer.sampleRate = hostRate;
     }
 
     if (processor.stateLock.tryEnter())
