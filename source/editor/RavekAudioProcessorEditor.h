@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ControlBar.h"
+#include "editor/BandPanelPlate.h"
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
 #include "kit/ControllerContext.h"
@@ -70,6 +72,12 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    ravek::ui::ControlBar& getControlBar() noexcept { return controlBar; }
+    ravek::ui::BandPanelPlate& getPanelPlate() noexcept { return plate; }
+
+    /** Places the control plate under the selected band's node at the bottom of the content area, or
+        where the user dragged it; hides it while it shows no band. */
+    void updateBandPanelPlacement();
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
     static constexpr int baseWidth = 1200;
@@ -87,10 +95,15 @@ private:
     ravek::ui::ParameterRefs parameterRefs;
     double initialSampleRate;
     ravek::ui::EqCurve curve;
+    ravek::ui::ControlBar controlBar;
+    ravek::ui::BandPanelPlate plate;
     varlo4::ui::EditorSize editorSize;
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
+    int32_t lastPlacedBand = -1;
+    juce::Rectangle<int> lastPlacedContent;
+    std::optional<juce::Point<int>> draggedPanelPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };
