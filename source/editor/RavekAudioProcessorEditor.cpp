@@ -1,6 +1,8 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
 #include "editor/UiStateProperties.h"
+#include "family/ArtStore.h"
+#include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
@@ -28,15 +30,43 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       initialSampleRate (initialRateOf (p)),
       analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
-      editorSize (*this, "Ravek", { baseWidth, baseHeight })
+      controlBar (p.apvts, parameterRefs.bands, p.undoGuard),
+      plate (controlBar),
+      editorSize (*this, "Ravek", { baseWidth, baseHeight }),
+      tooltipHost (*this)
 {
+    // The band panel plate draws from the product's art set.
+    if (auto* store = kestrin::family::art::Store::getInstance())
+        store->registerSet (ravek::ui::BandPanelPlate::artSetName, kestrin::family::art::panelArtTable());
+
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
+    addChildComponent (plate);
+    addAndMakeVisible (controlBar);
 
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
+    controlBar.setSoloBand = [this] (int band) { exchangeSoloBand (band); };
+    controlBar.getSoloBand = [this] { return getSoloBand(); };
+    controlBar.onLayoutChanged = [this] { updateBandPanelPlacement(); };
+    controlBar.onPlacementNeeded = [this] { updateBandPanelPlacement(); };
+    controlBar.onPlateDragged = [this] (juce::Point<int> topLeft)
+    {
+        draggedPanelPosition = topLeft;
+        updateBandPanelPlacement();
+    };
+    controlBar.onRestoreAutoPlacement = [this]
+    {
+        draggedPanelPosition.reset();
+        lastPlacedBand = -1;
+        updateBandPanelPlacement();
+    };
+    controlBar.onClose = [this] { handleBandPanelClosed(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
+
+    if (tooltipHost.window != nullptr)
+        tooltipHost.window->setStyle (makeTooltipStyle());
 
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
@@ -58,6 +88,28 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
+{
+    varlo4::ui::TooltipCardLookAndFeel::Style style;
+    style.background = juce::Colour (0xff101318);
+    style.outline = juce::Colour (0xff343a45);
+    style.shadow = juce::Colour (0x8c000000);
+    style.titleColour = juce::Colour (0xfff2f5f8);
+    style.bodyColour = juce::Colour (0xffc4cad3);
+    style.detailColour = juce::Colour (0xff9ea5af);
+    style.cornerRadius = 4.0f;
+    style.uppercaseTitle = true;
+    style.boldTitle = true;
+    style.titleKerning = 0.08f;
+    style.titleSize = 10.5f;
+    style.bodySize = 12.5f;
+    style.detailSize = 11.5f;
+    style.margin = 12.0f;
+    style.sampleBackdrop = false;
+    style.font = nullptr;
+    return style;
+}
+
 //==============================================================================
 RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int width, int height)
 {
@@ -74,6 +126,61 @@ void RavekAudioProcessorEditor::resized()
     const auto layout = computeLayout (getWidth(), getHeight());
     analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
+    controlBar.setScale (layout.scale);
+    updateBandPanelPlacement();
+    plate.requestBake();
+}
+
+void RavekAudioProcessorEditor::updateBandPanelPlacement()
+{
+    if (controlBar.getBand() < 0)
+    {
+        controlBar.setVisible (false);
+        return;
+    }
+
+    const auto layout = computeLayout (getWidth(), getHeight());
+    const auto content = layout.content;
+    if (content.getWidth() < 100 || content.getHeight() < 100)
+        return;
+
+    controlBar.setVisible (true);
+
+    if (controlBar.isInteracting() && content.contains (controlBar.getBounds()))
+        return;
+
+    const float s = layout.scale;
+    const int m = juce::roundToInt (12.0f * s), gap = juce::roundToInt (18.0f * s);
+    const int w = std::min (ravek::ui::ControlBar::getPreferredWidth (s), content.getWidth() - 2 * m);
+    const int h = ravek::ui::ControlBar::getPreferredHeight (s);
+    const int minX = content.getX() + m, minY = content.getY() + m;
+    const int maxX = minX + std::max (0, content.getWidth() - 2 * m) - w;
+    const int freeH = std::max (0, std::max (0, content.getHeight() - 2 * m) - gap);
+    const auto clampX = [&] (int x) { return x < minX ? minX : std::min (x, maxX); };
+
+    int x, y;
+
+    if (draggedPanelPosition.has_value())
+    {
+        x = clampX (draggedPanelPosition->x);
+        y = juce::jlimit (minY, std::max (minY, minY + freeH - h), draggedPanelPosition->y);
+    }
+    else
+    {
+        const int selected = curve.getSelectedBand();
+        const float nodeX = selected >= 0 ? curve.getNodePosition (selected).x : 0.0f;
+        x = clampX (juce::roundToInt ((float) curve.getX() + nodeX - (float) w * 0.5f));
+
+        // Jumps under the node only when another band is shown or the content changed.
+        if (controlBar.getBand() == lastPlacedBand && content == lastPlacedContent)
+            x = clampX (controlBar.getX());
+
+        y = minY + freeH - h;
+    }
+
+    lastPlacedBand = controlBar.getBand();
+    lastPlacedContent = content;
+    controlBar.setBounds (x, y, w, h);
 }
 
 void RavekAudioProcessorEditor::paint (juce::Graphics& g)
@@ -89,7 +196,10 @@ void RavekAudioProcessorEditor::visibilityChanged()
     rendererChoice.apply (*this);
 
     if (! isVisible())
+    {
         curve.endAllGestures();
+        controlBar.endPendingEdits();
+    }
 }
 
 void RavekAudioProcessorEditor::parentHierarchyChanged()
@@ -101,6 +211,7 @@ void RavekAudioProcessorEditor::openControllerSheet (const juce::String& paramet
 {
     // The controller sheet opens here once it exists; until then MIDI learn listens for the parameter.
     curve.endAllGestures();
+    controlBar.endPendingEdits();
     processor.midiLearn.beginLearn (parameterId);
 }
 
@@ -109,6 +220,7 @@ void RavekAudioProcessorEditor::handleBandSelected (int band)
 {
     selectedBand = band;
     userDeselected = band < 0;
+    controlBar.showBand (band);
 }
 
 void RavekAudioProcessorEditor::exchangeSoloBand (int band)
@@ -126,6 +238,7 @@ void RavekAudioProcessorEditor::handleBandPanelClosed()
     selectedBand = -1;
     userDeselected = true;
     curve.setSelectedBand (-1);
+    controlBar.showBand (-1);
 }
 
 void RavekAudioProcessorEditor::clearSoloIfBand (int band)
@@ -195,6 +308,7 @@ void RavekAudioProcessorEditor::selectFirstActiveBand()
     selectedBand = first;
     userDeselected = false;
     curve.setSelectedBand (first);
+    controlBar.showBand (first);
 }
 
 void RavekAudioProcessorEditor::applyViewSettings()

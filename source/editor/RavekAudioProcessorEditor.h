@@ -1,12 +1,16 @@
 #pragma once
 
+#include "controls/ControlBar.h"
+#include "editor/BandPanelPlate.h"
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
 #include "editor/SpectrumAnalyzer.h"
+#include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
 #include "kit/RendererChoice.h"
+#include "kit/TooltipHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,7 +82,17 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    varlo4::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
     ravek::ui::SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
+    ravek::ui::ControlBar& getControlBar() noexcept { return controlBar; }
+    ravek::ui::BandPanelPlate& getPanelPlate() noexcept { return plate; }
+
+    /** The product's tooltip card style. */
+    static varlo4::ui::TooltipCardLookAndFeel::Style makeTooltipStyle();
+
+    /** Places the control plate under the selected band's node at the bottom of the content area, or
+        where the user dragged it; hides it while it shows no band. */
+    void updateBandPanelPlacement();
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
     static constexpr int baseWidth = 1200;
@@ -95,6 +109,7 @@ private:
     /** Follows "analyzerPrePost" when the tree has it, starting with its current value. */
     void attachAnalyzerPrePost();
 
+    kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
@@ -102,12 +117,18 @@ private:
     double initialSampleRate;
     ravek::ui::SpectrumAnalyzer analyzer;
     ravek::ui::EqCurve curve;
+    ravek::ui::ControlBar controlBar;
+    ravek::ui::BandPanelPlate plate;
     varlo4::ui::EditorSize editorSize;
+    varlo4::ui::TooltipHost tooltipHost;
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
     double lastAnalyzerRate = 0.0;
     std::unique_ptr<juce::ParameterAttachment> prePostAttachment;
+    int32_t lastPlacedBand = -1;
+    juce::Rectangle<int> lastPlacedContent;
+    std::optional<juce::Point<int>> draggedPanelPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };
