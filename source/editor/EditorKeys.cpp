@@ -1,0 +1,177 @@
+// The editor's keys: the routing order, the shortcut sheet's rows, the overlays and the options items.
+#include "editor/RavekAudioProcessorEditor.h"
+
+#include "family/updates/Checker.h"
+#include "processor/RavekAudioProcessor.h"
+
+namespace
+{
+const juce::String productId { "sarex" };
+
+bool isProTools()
+{
+    return juce::PluginHostType().isProTools();
+}
+} // namespace
+
+bool RavekAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Typing goes to the text field.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
+    if (shortcutSheet != nullptr && shortcutSheet->isVisible())
+    {
+        if (key.getKeyCode() != juce::KeyPress::escapeKey)
+            return false;
+
+        shortcutSheet->close();
+        return true;
+    }
+
+    if (key.getTextCharacter() == '?')
+    {
+        showShortcutSheet();
+        return true;
+    }
+
+    {
+        juce::Component::SafePointer<RavekAudioProcessorEditor> safe (this);
+        if (curve.keyPressed (key) || safe == nullptr)
+            return true;
+    }
+
+    for (const auto& row : shortcuts.rows)
+    {
+        if (! row.callback)
+            continue;
+
+        for (const auto& press : row.keyPresses)
+        {
+            if (press == key)
+            {
+                row.callback();
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+void RavekAudioProcessorEditor::addControlShortcuts()
+{
+    const bool proTools = isProTools();
+    shortcuts.setSection ("CONTROLS");
+    shortcuts.addRow ({}, "Drag", "Adjust", {});
+    shortcuts.addRow ({}, proTools ? "CTRL + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
+    shortcuts.addRow ({}, "Wheel", "Step on the parameter grid", {});
+    shortcuts.addRow ({}, "SHIFT + wheel", "Fine steps", {});
+    shortcuts.addRow ({}, "Double-click", "Reset to default; value box: type an exact value", {});
+    shortcuts.addRow ({}, proTools ? "ALT + click" : "CTRL + click", "Reset to default", {});
+    shortcuts.addRow ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
+}
+
+void RavekAudioProcessorEditor::addDisplayShortcuts()
+{
+    shortcuts.setSection ("DISPLAY OBJECTS");
+    shortcuts.addRow ({}, "Double-click empty", "Create object; hold to keep dragging it", {});
+    shortcuts.addRow ({}, "Drag object", "Adjust both axes, anchored under the pointer", {});
+    shortcuts.addRow ({}, "SHIFT + drag", "Lock gain: horizontal only (fine lives on CTRL)", {});
+    shortcuts.addRow ({}, "ALT SHIFT + drag", "Lock frequency: vertical only", {});
+    shortcuts.addRow ({}, "CTRL + drag", "Fine adjust, 0.25x", {});
+    shortcuts.addRow ({}, "Wheel over object", "Q / width / lane axis, grid steps; SHIFT = fine", {});
+    shortcuts.addRow ({}, "ALT + click", "Toggle object bypass", {});
+    shortcuts.addRow ({}, "Double-click object", "Type exact values", {});
+    shortcuts.addRow ({}, "DELETE", "Remove selected object", {});
+    shortcuts.addRow ({}, "ARROWS", "Nudge selected object; SHIFT = fine", {});
+}
+
+void RavekAudioProcessorEditor::addProductShortcuts()
+{
+    shortcuts.setSection ("SAREX EQ");
+    shortcuts.addRow ({}, "ALT + double-click empty", "Add a dynamic band", {});
+    shortcuts.addRow ({}, "CTRL + wheel over node", "Band gain, 1.0 dB steps; SHIFT = 0.1", {});
+    shortcuts.addRow ({}, "ALT + wheel over node", "Dynamic range, 1.0 dB steps (dyn on)", {});
+    shortcuts.addRow ({}, "TAB / SHIFT TAB", "Select next / previous band", {});
+    shortcuts.addTextRow ("CTRL Z / CTRL SHIFT Z", "Undo / redo");
+    // No text character: the letter works in either case, Caps Lock included.
+    shortcuts.addKeyRow (juce::KeyPress ('a', juce::ModifierKeys(), 0), "Toggle A/B", [this] { toggleABSlot(); });
+    shortcuts.addKeyRow (juce::KeyPress ('b', juce::ModifierKeys(), 0), "Toggle bypass", [this] { toggleBypass(); });
+    shortcuts.addTextRow ("?", "Open this shortcut sheet");
+}
+
+//==============================================================================
+void RavekAudioProcessorEditor::showShortcutSheet()
+{
+    if (shortcutSheet == nullptr)
+    {
+        shortcutSheet = std::make_unique<varlo4::ui::ShortcutSheet>();
+        addChildComponent (*shortcutSheet);
+    }
+
+    shortcutSheet->setBounds (getLocalBounds());
+    shortcutSheet->setRows (shortcuts.rows);
+    shortcutSheet->setVisible (true);
+    shortcutSheet->toFront (true);
+    shortcutSheet->grabKeyboardFocus();
+}
+
+void RavekAudioProcessorEditor::toggleABSlot()
+{
+    selectSnapshot (processor.isSlotALive() ? 1 : 0);
+}
+
+void RavekAudioProcessorEditor::selectSnapshot (int slot)
+{
+    processor.storeSlot (1 - slot);
+    processor.recallSlot (slot);
+    handleStateReplaced();
+}
+
+void RavekAudioProcessorEditor::toggleBypass()
+{
+    auto* bypass = processor.apvts.getParameter ("bypass");
+
+    if (bypass == nullptr)
+        return;
+
+    bypass->beginChangeGesture();
+    bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
+    bypass->endChangeGesture();
+}
+
+void RavekAudioProcessorEditor::addOptionsMenuItems (juce::PopupMenu& menu)
+{
+    tooltipHost.addOptionsMenuItems (menu);
+
+    // Switching the update check on starts a check when one is due.
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.text == "Check for updates" && item.action)
+        {
+            item.action = [original = item.action, checker = updateChecker]
+            {
+                original();
+                if (checker != nullptr)
+                    checker->checkIfDue();
+            };
+        }
+    }
+
+    juce::Component::SafePointer<RavekAudioProcessorEditor> safe (this);
+    tooltipHost.addShortcutsMenuItem (menu, [safe] {
+        if (safe != nullptr)
+            safe->showShortcutSheet();
+    });
+}
+
+void RavekAudioProcessorEditor::startUpdateCheck()
+{
+    updateChecker = kestrin::updates::Checker::getShared();
+    updateChecker->configure (kestrin::updates::Checker::endpointFromSettings(), productId, JucePlugin_VersionString);
+    updateChecker->checkIfDue();
+}
