@@ -3,7 +3,10 @@
 #include <cmath>
 
 using namespace ravek::ui;
-using sarex::test::CurveFixture;
+
+struct EqCurveModel : sarex::test::CurveFixture
+{
+};
 
 TEST (CurveCoordinates, ScaleFollowsWidthBetweenOneAndOneAndThreeQuarters)
 {
@@ -60,7 +63,7 @@ TEST (CurveCoordinates, DynamicGainQuantisesToTwentiethsOfADecibel)
 }
 
 //==============================================================================
-TEST_F (CurveFixture, RangeAndSelectionSettersClampAndNeverReportTheSelection)
+TEST_F (EqCurveModel, RangeAndSelectionSettersClampAndNeverReportTheSelection)
 {
     curve.setDisplayRange (0.5f);
     EXPECT_EQ (curve.getDisplayRange(), 1.0f);
@@ -79,7 +82,7 @@ TEST_F (CurveFixture, RangeAndSelectionSettersClampAndNeverReportTheSelection)
     EXPECT_EQ (curve.getSampleRate(), 96000.0);
 }
 
-TEST_F (CurveFixture, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
+TEST_F (EqCurveModel, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
 {
     curve.setSampleRate (44100.0);
     addBand (0, 22000.0f);
@@ -103,13 +106,13 @@ TEST_F (CurveFixture, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
     EXPECT_FLOAT_EQ (curve.getBandPoint (2).y, 200.0f);
 }
 
-TEST_F (CurveFixture, SampleRateZeroFallsBackToFortyEightKilohertz)
+TEST_F (EqCurveModel, SampleRateZeroFallsBackToFortyEightKilohertz)
 {
     EqCurve other (processor->apvts, refs, processor->undoGuard, 0.0);
     EXPECT_EQ (other.getSampleRate(), 48000.0);
 }
 
-TEST_F (CurveFixture, RefreshRepaintsOnlyOnAChange)
+TEST_F (EqCurveModel, RefreshRepaintsOnlyOnAChange)
 {
     addBand (3, 500.0f);
     set (3, "dyn", 1.0f);
@@ -149,7 +152,7 @@ TEST_F (CurveFixture, RefreshRepaintsOnlyOnAChange)
     }
 }
 
-TEST_F (CurveFixture, SnapshotReadsMissingAndOutOfRangeValuesSafely)
+TEST_F (EqCurveModel, SnapshotReadsMissingAndOutOfRangeValuesSafely)
 {
     addBand (4, 1000.0f, 0.0f, 5);
     set (4, "channel", 4.0f);

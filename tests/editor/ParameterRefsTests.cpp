@@ -122,6 +122,11 @@ TEST (Palette, BrightenedColoursEqualTheirLiterals)
     EXPECT_EQ (ravek::ui::palette::ice.getARGB(), 0xffc6d6e4u);
     EXPECT_EQ (ravek::ui::palette::sky.getARGB(), 0xff86d4f2u);
 
+    // The kit's base colours under the names the product's widgets use.
+    EXPECT_EQ (varlo4::glass::Colours::edge.getARGB(), 0xff272c35u);
+    EXPECT_EQ (varlo4::glass::Colours::outline.getARGB(), 0xff4e555fu);
+    EXPECT_EQ (varlo4::glass::Colours::well.getARGB(), 0xff14161cu);
+
     const juce::uint32 bands[] = { 0xffe5533a, 0xfff0883c, 0xffe8c24a, 0xff5bc48e, 0xff43a6e0, 0xff9b8cff };
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ (ravek::ui::bandColours[i].getARGB(), bands[i]);
