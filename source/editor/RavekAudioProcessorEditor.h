@@ -6,6 +6,7 @@
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
 #include "kit/RendererChoice.h"
+#include "midi/ControllerSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,6 +30,16 @@ public:
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;
     void timerCallback() override;
+
+    /** Opens the controller sheet over the editor (the options menu's "Controller..." item): ends open
+        gestures, discards text typed but not confirmed, and shows the sheet with focus. */
+    void showControllerSheet();
+    /** The controller sheet once it was opened; null before. */
+    kestrin::midi::ControllerSheet* getControllerSheet() const noexcept { return controllerSheet.get(); }
+    /** The theme the controller sheet draws with: the product's colours, metrics and fonts. */
+    static kestrin::midi::Theme makeControllerSheetTheme();
+    /** The controller sheet's font of a role at a scale. */
+    static juce::Font getControllerSheetFont (kestrin::midi::Role role, float scale);
 
     //==============================================================================
     // Callback bodies installed on the children.
@@ -88,6 +99,7 @@ private:
     double initialSampleRate;
     ravek::ui::EqCurve curve;
     varlo4::ui::EditorSize editorSize;
+    std::unique_ptr<kestrin::midi::ControllerSheet> controllerSheet; // holds editorSize: goes first
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
