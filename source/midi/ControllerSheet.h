@@ -138,6 +138,16 @@ public:
     void removeMapping (const juce::String& parameterId);
     void cancelLearnClicked();
     juce::String statusText() const;
+
+    /** What the footer's status line shows: the text (empty = nothing), whether a dot precedes it and
+        whether the dot and text are live. */
+    struct StatusLine
+    {
+        juce::String text;
+        bool dot = false;
+        bool live = false;
+    };
+    StatusLine footerStatus() const;
     void layoutControlsColumn (juce::Rectangle<int> area, bool inset, bool withFind);
 
     // Mapping fields
@@ -185,6 +195,8 @@ public:
     static constexpr int findBoxFromControls = 9;
 
     static inline const juce::String enterNumberText { "Enter a number in each field." };
+    static inline const juce::String deviceOffText { "Device off." };
+    static inline const juce::String hintText { "Pick a control, then Learn. Or right-click a control on the plugin." };
     static inline const juce::String mappingUpdatedText { "Mapping updated." };
     static inline const juce::String unusableControllerText { "Not a usable CC. 14-bit needs 0\xe2\x80\x93" "31;\n"
                                                               "6, 38, 96\xe2\x80\x93" "101 and 120\xe2\x80\x93" "127 are reserved." };

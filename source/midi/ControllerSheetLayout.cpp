@@ -222,36 +222,20 @@ void ControllerSheet::paintBody (juce::Graphics& g)
     g.setColour (theme.hairline);
     g.fillRect (footerArea.getX(), footerArea.getY(), footerArea.getWidth(), 1);
 
-    const bool live = chosenDevice.isNotEmpty()
-                   && (syncedLearnTarget.isNotEmpty() || syncedStatus.startsWith ("Receiving") || syncedStatus.startsWith ("Bound"));
-    const auto status = statusText();
-    auto shown = status;
-    bool isHint = false;
-
-    if (note.isEmpty() && syncedLearnTarget.isEmpty() && mappings.empty()
-        && (status == MidiLearn::nothingReceivedText || status == "Device off." || status.isEmpty()))
-    {
-        shown = "Pick a control, then Learn. Or right-click a control on the plugin.";
-        isHint = true;
-    }
-    else if (status == "Device off." && note.isEmpty())
-    {
-        shown = {};
-    }
-
+    const auto line = footerStatus();
     const auto& fta = footerTextArea;
-    if (shown.isNotEmpty() && ! (syncedLearnTarget.isNotEmpty() && note.isEmpty()))
+    if (line.text.isNotEmpty())
     {
         auto colour = theme.mutedText;
-        if (! isHint)
+        if (line.dot)
         {
             const int d = std::max (4, scaled (6));
-            g.setColour (live ? theme.accent : theme.dim);
+            g.setColour (line.live ? theme.accent : theme.dim);
             g.fillEllipse ((float) (fta.getX() + scaled (2)), (float) (fta.getY() + fta.getHeight() / 2 - d / 2), (float) d, (float) d);
-            colour = live ? theme.wordText : theme.mutedText;
+            colour = line.live ? theme.wordText : theme.mutedText;
         }
 
-        theme.drawText (g, shown, { fta.getX() + columnPad, fta.getY(), std::max (0, fta.getWidth() - columnPad), fta.getHeight() },
+        theme.drawText (g, line.text, { fta.getX() + columnPad, fta.getY(), std::max (0, fta.getWidth() - columnPad), fta.getHeight() },
                         Role::note, colour, left);
     }
 

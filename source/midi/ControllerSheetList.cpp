@@ -313,10 +313,38 @@ juce::String ControllerSheet::statusText() const
     {
         if (syncedLearnTarget.isNotEmpty())
             return "Choose a device to begin learning.";
-        return devices.isEmpty() ? "Device off." : "Device off. Choose a device to learn from it.";
+        return devices.isEmpty() ? deviceOffText : juce::String ("Device off. Choose a device to learn from it.");
     }
 
     return syncedStatus;
+}
+
+ControllerSheet::StatusLine ControllerSheet::footerStatus() const
+{
+    StatusLine line;
+    line.live = chosenDevice.isNotEmpty()
+             && (syncedLearnTarget.isNotEmpty() || syncedStatus.startsWith ("Receiving") || syncedStatus.startsWith ("Bound"));
+
+    const auto status = statusText();
+    line.text = status;
+    line.dot = true;
+
+    if (note.isEmpty() && syncedLearnTarget.isEmpty() && mappings.empty()
+        && (status == MidiLearn::nothingReceivedText || status == deviceOffText || status.isEmpty()))
+    {
+        line.text = hintText;
+        line.dot = false;
+    }
+    else if (status == deviceOffText && note.isEmpty())
+    {
+        line.text = {};
+    }
+
+    // While learning the row speaks instead.
+    if (syncedLearnTarget.isNotEmpty() && note.isEmpty())
+        line.text = {};
+
+    return line;
 }
 
 void ControllerSheet::layoutControlsColumn (juce::Rectangle<int> area, bool inset, bool withFind)
