@@ -209,10 +209,11 @@ void RavekAudioProcessorEditor::parentHierarchyChanged()
 
 void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
 {
-    // The controller sheet opens here once it exists; until then MIDI learn listens for the parameter.
-    curve.endAllGestures();
-    controlBar.endPendingEdits();
-    processor.midiLearn.beginLearn (parameterId);
+    juce::Component::SafePointer<RavekAudioProcessorEditor> safe (this);
+    showControllerSheet();
+
+    if (safe != nullptr)
+        processor.midiLearn.beginLearn (parameterId);
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "kit/GlassLookAndFeel.h"
 #include "kit/RendererChoice.h"
 #include "kit/TooltipHost.h"
+#include "midi/ControllerSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,6 +40,16 @@ public:
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;
     void timerCallback() override;
+
+    /** Opens the controller sheet over the editor (the options menu's "Controller..." item): ends open
+        gestures, discards text typed but not confirmed, and shows the sheet with focus. */
+    void showControllerSheet();
+    /** The controller sheet once it was opened; null before. */
+    kestrin::midi::ControllerSheet* getControllerSheet() const noexcept { return controllerSheet.get(); }
+    /** The theme the controller sheet draws with: the product's colours, metrics and fonts. */
+    static kestrin::midi::Theme makeControllerSheetTheme();
+    /** The controller sheet's font of a role at a scale. */
+    static juce::Font getControllerSheetFont (kestrin::midi::Role role, float scale);
 
     //==============================================================================
     // Callback bodies installed on the children.
@@ -121,6 +132,7 @@ private:
     ravek::ui::BandPanelPlate plate;
     varlo4::ui::EditorSize editorSize;
     varlo4::ui::TooltipHost tooltipHost;
+    std::unique_ptr<kestrin::midi::ControllerSheet> controllerSheet; // holds editorSize: goes first
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
