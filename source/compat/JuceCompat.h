@@ -48,3 +48,16 @@ constexpr bool approximatelyEqual (Type a, Type b) noexcept
     return a == b;
 }
 } // namespace compat
+
+#ifdef JUCE_GRAPHICS_H_INCLUDED
+ #include <memory>
+namespace compat
+{
+/** The context's preferred image type for temporary images; JUCE 7.0.5 cannot say, so none (callers keep
+    software images, which is what its only Linux renderer wants). */
+inline std::unique_ptr<juce::ImageType> preferredTemporaryImageType (juce::Graphics&)
+{
+    return nullptr;
+}
+} // namespace compat
+#endif

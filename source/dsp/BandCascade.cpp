@@ -72,9 +72,15 @@ template <typename T>
 void BandCascade::designIn (SectionChain<T>& chain, int type, double freq, float gainDb, float q, int slopeIndex) const noexcept
 {
     chain.count = bandSectionCount (type, slopeIndex);
+    auto& angle = [this]() -> DesignAngleCache<T>& {
+        if constexpr (std::is_same_v<T, float>)
+            return floatAngle;
+        else
+            return doubleAngle;
+    }();
 
     for (int32_t i = 0; i < chain.count; ++i)
-        chain.sections[i].setCoefficients (designBandSectionIn<T> (type, freq, gainDb, q, slopeIndex, i, sampleRate));
+        chain.sections[i].setCoefficients (designBandSectionIn<T> (type, freq, gainDb, q, slopeIndex, i, sampleRate, angle));
 }
 
 void BandCascade::designFloat (SectionChain<float>& chain, int type, double freq, float gainDb, float q, int slopeIndex) const noexcept

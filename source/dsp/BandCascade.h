@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BandFilterState.h"
+#include "dsp/BandSection.h"
 
 #include <cstdint>
 
@@ -56,6 +57,9 @@ public:
     float lastGain = 0.0f;
     float lastQ = 0.707f;
     int32_t lastSlope = 0;
+    /** The angle of the last Bell or shelf design in each precision (see DesignAngleCache). */
+    mutable DesignAngleCache<float> floatAngle;
+    mutable DesignAngleCache<double> doubleAngle;
 
     /** Fills a chain at this cascade's rate: count from type and slope, each section designed and
         divided by its a0 (an a0 of 0 or a non-finite design gives an all-zero section). The chain's

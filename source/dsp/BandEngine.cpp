@@ -130,6 +130,7 @@ void BandEngine::prepare (double newSampleRate, int numChannels) noexcept
     autoGainSmoothed = 0.0f;
     monoMaker.setToDefaults();
     pendingLength = 0;
+    forgetStillSteps();
     fillBlock32 (detectorBlock, 0.0f);
 }
 
@@ -156,6 +157,7 @@ void BandEngine::recomputeAllBands() noexcept
     }
 
     propQAmount = engineSettings.propQ ? 1.0f : 0.0f;
+    forgetStillSteps();
 
     for (int b = 0; b < maxBands; ++b)
         updateBandCoefficients (b);
@@ -452,7 +454,7 @@ const float* BandEngine::detectorInput (int band, const juce::AudioBuffer<float>
     return mix;
 }
 
-void BandEngine::updateMonoMakerState (int numSamples) noexcept
+bool BandEngine::updateMonoMakerState (int numSamples) noexcept
 {
     auto& mm = monoMaker;
     const bool enabled = isMonoMakerEnabled();
@@ -490,7 +492,10 @@ void BandEngine::updateMonoMakerState (int numSamples) noexcept
 
     const auto same = [] (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; };
 
-    if (clearSections || ! same (cutoff, mm.cutoff) || ! same (fade, mm.fade) || ! same (fadeFrom, mm.fadeFrom) || ! same (fadeTo, mm.fadeTo))
+    const bool changed = clearSections || ! same (cutoff, mm.cutoff) || ! same (fade, mm.fade)
+                         || ! same (fadeFrom, mm.fadeFrom) || ! same (fadeTo, mm.fadeTo);
+
+    if (changed)
         flushPendingFilters();
 
     if (clearSections)
@@ -500,6 +505,7 @@ void BandEngine::updateMonoMakerState (int numSamples) noexcept
     mm.fade = fade;
     mm.fadeFrom = fadeFrom;
     mm.fadeTo = fadeTo;
+    return changed;
 }
 
 void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain) noexcept
@@ -510,6 +516,7 @@ void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffe
         return;
 
     channels = std::min (main.getNumChannels(), 2);
+    checkStillSteps();
     chunkChannels[0] = main.getWritePointer (0);
     chunkChannels[1] = channels > 1 ? main.getWritePointer (1) : nullptr;
 
@@ -517,6 +524,31 @@ void BandEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffe
         processSubBlock (main, sideChain, offset, std::min (subBlockSize, n - offset));
 
     flushPendingFilters();
+}
+
+void BandEngine::forgetStillSteps() noexcept
+{
+    for (auto& still : bandStill)
+        still = false;
+
+    planCurrent = false;
+    pendingIsCurrentPlan = false;
+    autoGainTargetCurrent = false;
+}
+
+void BandEngine::checkStillSteps() noexcept
+{
+    // Bitwise: a NaN setting that held the band compares equal to itself, and -0 is not +0.
+    for (int b = 0; b < maxBands; ++b)
+        if (bandStill[b]
+            && (std::memcmp (&settings[b], &stillSettings[b], sizeof (BandSettings)) != 0
+                || std::memcmp (&states[b], &stillState[b], sizeof (BandState)) != 0))
+            bandStill[b] = false;
+}
+
+bool BandEngine::canSkipStep (int band, bool sameGlobals) const noexcept
+{
+    return sameGlobals && bandStill[band];
 }
 
 void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,
@@ -529,16 +561,24 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
     else
         smoothToward (propQAmount, propQTarget, smoothingCoeff, 0.001f);
 
-    updateMonoMakerState (numSamples);
+    const bool monoChanged = updateMonoMakerState (numSamples);
+
+    const bool sameGlobals = ! firstBlock && std::memcmp (&propQAmount, &stepGlobals.propQAmount, sizeof (float)) == 0
+                             && channels == stepGlobals.channels && engineSettings.legacyDynTiming == stepGlobals.legacyDynTiming;
+    stepGlobals.propQAmount = propQAmount;
+    stepGlobals.channels = channels;
+    stepGlobals.legacyDynTiming = engineSettings.legacyDynTiming;
 
     bool anyPerChannel = false;
     bool anyMidSide = false;
+    bool allSkipped = true;
 
     // Bands are independent of each other within a sub-block, so the detectors of all dynamic
     // bands can run together between the fade step and the coefficient update.
     DynamicDetector* listening[maxBands];
     const float* inputs[maxBands];
     bool detected[maxBands];
+    bool skipped[maxBands];
     int numListening = 0;
 
     for (auto& ready : placementMixReady)
@@ -546,6 +586,15 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
 
     for (int b = 0; b < maxBands; ++b)
     {
+        skipped[b] = canSkipStep (b, sameGlobals);
+        detected[b] = false;
+
+        if (skipped[b])
+            continue;
+
+        allSkipped = false;
+        stillSettings[b] = settings[b];
+        stillState[b] = states[b];
         updateBand (b, numSamples);
         detected[b] = hearsDetector (b);
 
@@ -561,8 +610,12 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
 
     for (int b = 0; b < maxBands; ++b)
     {
-        finishDynamicGain (b, detected[b]);
-        updateBandCoefficients (b);
+        if (! skipped[b])
+        {
+            finishDynamicGain (b, detected[b]);
+            updateBandCoefficients (b);
+            bandStill[b] = ! detected[b] && std::memcmp (&states[b], &stillState[b], sizeof (BandState)) == 0;
+        }
 
         const auto& t = states[b];
 
@@ -577,15 +630,30 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
 
     firstBlock = false;
 
-    smoothToward (autoGainSmoothed, computeAutoGain(), smoothingCoeff, 0.001f);
+    // The estimate reads only the band states and the switch.
+    if (! (allSkipped && autoGainTargetCurrent && engineSettings.autoGain == autoGainTargetOn))
+    {
+        autoGainTarget = computeAutoGain();
+        autoGainTargetOn = engineSettings.autoGain;
+        autoGainTargetCurrent = true;
+    }
+
+    smoothToward (autoGainSmoothed, autoGainTarget, smoothingCoeff, 0.001f);
     autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
 
     // The filter pass: sub-blocks whose filters all stand still run together, later (see
     // flushPendingFilters); the control steps above flush them before they change a filter.
-    buildFilterPlan (currentPlan, anyPerChannel, anyMidSide);
+    // Skipped bands changed nothing the plan reads, so with all of them skipped it stays.
+    if (! (allSkipped && sameGlobals && ! monoChanged && planCurrent))
+    {
+        buildFilterPlan (currentPlan, anyPerChannel, anyMidSide);
+        planCurrent = true;
+        pendingIsCurrentPlan = false;
+    }
 
     if (pendingLength > 0 && pendingStart + pendingLength == offset
-        && pendingLength + numSamples <= StereoCascadeRunner::maxStretch && currentPlan == pendingPlan)
+        && pendingLength + numSamples <= StereoCascadeRunner::maxStretch
+        && (pendingIsCurrentPlan || currentPlan == pendingPlan))
     {
         pendingLength += numSamples;
         return;
@@ -596,6 +664,7 @@ void BandEngine::processSubBlock (juce::AudioBuffer<float>& main, const juce::Au
     if (currentPlan.standsStill (channels))
     {
         pendingPlan = currentPlan;
+        pendingIsCurrentPlan = true;
         pendingStart = offset;
         pendingLength = numSamples;
     }

@@ -105,6 +105,29 @@ private:
     StereoCascadeRunner cascadeRunner; // packs both channels' sections for the filter pass
     bool twinned[maxBands] = {};       // the band's two cascades differ only in their states
 
+    // A control step is a function of the band's settings, its state and the globals below; one
+    // that left the state as it found (and ran no detector) does nothing when repeated on the same
+    // inputs, so the band's next step can be skipped as a whole. stillSettings and stillState are
+    // the inputs of the last step that changed nothing. Settings and states change from outside
+    // only between process calls, so they are compared once per call.
+    struct StepGlobals
+    {
+        float propQAmount = 0.0f;
+        int32_t channels = 0;
+        bool legacyDynTiming = false;
+    };
+
+    BandSettings stillSettings[maxBands];
+    BandState stillState[maxBands];
+    bool bandStill[maxBands] = {};
+    StepGlobals stepGlobals;
+
+    // The filter plan is rebuilt only after something it reads may have changed.
+    bool planCurrent = false;
+    bool pendingIsCurrentPlan = false; // pendingPlan is a copy of currentPlan as it stands
+    float autoGainTarget = 0.0f;       // computeAutoGain of the states as they stand
+    bool autoGainTargetOn = false, autoGainTargetCurrent = false;
+
     // Sub-blocks in a row whose filters stand still run as one stretch: it starts at pendingStart
     // of the current chunk and holds pendingLength samples so far (0: none waits).
     FilterPlan currentPlan, pendingPlan;
@@ -113,7 +136,11 @@ private:
 
     void processSubBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sideChain,
                           int offset, int numSamples) noexcept;
-    void updateMonoMakerState (int numSamples) noexcept;
+    /** Returns true when the mono maker's state changed. */
+    bool updateMonoMakerState (int numSamples) noexcept;
+    bool canSkipStep (int band, bool sameGlobals) const noexcept;
+    void forgetStillSteps() noexcept;
+    void checkStillSteps() noexcept;
 
     void buildFilterPlan (FilterPlan& plan, bool anyPerChannel, bool anyMidSide) const noexcept;
     void runFilterPlan (const FilterPlan& plan, int offset, int numSamples) noexcept;

@@ -78,6 +78,37 @@ template <typename T>
 RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q, int slopeIndex,
                                    int sectionIndex, double sampleRate) noexcept;
 
+/** The sine and cosine of a Bell's or shelf's design angle 2 pi f / fs, kept with the frequency
+    and rate they belong to: a design whose frequency did not change (a dynamic band's gain moving)
+    reuses them and redoes only its gain terms. Any design checks the key, so a stale cache is
+    never wrong, only recomputed. */
+template <typename T>
+struct DesignAngleCache
+{
+    T frequency = T (0); ///< the clamped frequency in precision T, as the makers take it
+    double sampleRate = 0.0;
+    T sinOmega = T (0), cosOmega = T (1);
+    bool valid = false;
+};
+
+/** The raw sections of juce::dsp::IIR::ArrayCoefficients<T>::makePeakFilter, makeLowShelf and
+    makeHighShelf from the sine and cosine of their angle: the makers' own arithmetic in their
+    own order after those two, so the coefficients are the makers' bit for bit. */
+template <typename T>
+RawSection<T> makePeakSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept;
+
+template <typename T>
+RawSection<T> makeLowShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept;
+
+template <typename T>
+RawSection<T> makeHighShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept;
+
+/** designBandSectionIn with the angle of Bells and shelves taken from (and left in) cache: the
+    same coefficients, bit for bit. */
+template <typename T>
+RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q, int slopeIndex,
+                                   int sectionIndex, double sampleRate, DesignAngleCache<T>& cache) noexcept;
+
 /** designBandSectionIn<float>: the single-precision design that the audio path runs below 50000 Hz. */
 RawSection<float> designBandSection (int type, double freq, float gainDb, float q, int slopeIndex,
                                      int sectionIndex, double sampleRate) noexcept;

@@ -1,6 +1,8 @@
 #include "dsp/DynamicDetector.h"
 
 #include "dsp/BandSection.h"
+#include "dsp/DetectorRegistersAvx2.h"
+#include "dsp/StereoSectionsAvx2.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -131,6 +133,9 @@ void DynamicDetector::process (const float* block, int numSamples) noexcept
 #if defined(__SSE2__)
 namespace
 {
+// Decided once, before any audio runs (a function-local static would take a guard on first use).
+const bool wideDetectors = avx2::isAvailable();
+
 /** Lanes of detectors in SSE registers: four in single precision, two in double (the envelope
     always in single precision, as runBlock keeps it). */
 template <typename T>
@@ -177,15 +182,15 @@ struct alignas (16) DetectorGroup
     DynamicDetector* detectors[width];
 };
 
-template <typename T>
-void packGroup (DetectorGroup<T>& g, DynamicDetector* const* d, const float* const* in, int numSamples) noexcept
+/** Loads width detectors into a register group (DetectorGroup or the AVX2 DetectorLanes). */
+template <typename T, int width, int inputStride, typename Group>
+void packLanes (Group& g, DynamicDetector* const* d, const float* const* in, int numSamples, bool withInput = true) noexcept
 {
     using L = DetectorLanes<T>;
     bool sameInput = true;
 
-    for (int k = 0; k < L::width; ++k)
+    for (int k = 0; k < width; ++k)
     {
-        g.detectors[k] = d[k];
         const auto& s = L::section (*d[k]);
         g.c0[k] = s.b0; g.c1[k] = s.b1; g.c2[k] = s.b2; g.d1[k] = s.a1; g.d2[k] = s.a2;
         g.z1[k] = s.z1; g.z2[k] = s.z2;
@@ -195,37 +200,87 @@ void packGroup (DetectorGroup<T>& g, DynamicDetector* const* d, const float* con
         sameInput = sameInput && in[k] == in[0];
     }
 
-    for (int k = L::width; k < 4; ++k)
+    for (int k = width; k < inputStride; ++k)
         g.envelope[k] = g.attack[k] = g.release[k] = 0.0f;
 
-    // Interleave the inputs: sample i of lane k at input[4 i + k]. Bands of one placement share
-    // one input, which is simply repeated.
+    if (! withInput)
+        return;
+
+    // Interleave the inputs: sample i of lane k at input[stride i + k]. Bands of one placement
+    // share one input, which is simply repeated.
     if (sameInput)
     {
         for (int i = 0; i < numSamples; ++i)
-            _mm_store_ps (g.input + 4 * i, _mm_set1_ps (in[0][i]));
+            for (int k = 0; k < inputStride; ++k)
+                g.input[inputStride * i + k] = in[0][i];
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            for (int k = 0; k < 4; ++k)
-                g.input[4 * i + k] = k < L::width ? in[k][i] : 0.0f;
+            for (int k = 0; k < inputStride; ++k)
+                g.input[inputStride * i + k] = k < width ? in[k][i] : 0.0f;
     }
+}
+
+template <typename T, int width, typename Group>
+void unpackLanes (const Group& g, DynamicDetector* const* d) noexcept
+{
+    using L = DetectorLanes<T>;
+
+    for (int k = 0; k < width; ++k)
+    {
+        auto& s = L::section (*d[k]);
+        s.z1 = g.z1[k];
+        s.z2 = g.z2[k];
+        s.flushDenormals();
+        d[k]->envelope = g.envelope[k];
+    }
+}
+
+template <typename T>
+void packGroup (DetectorGroup<T>& g, DynamicDetector* const* d, const float* const* in, int numSamples) noexcept
+{
+    for (int k = 0; k < DetectorLanes<T>::width; ++k)
+        g.detectors[k] = d[k];
+
+    packLanes<T, DetectorLanes<T>::width, 4> (g, d, in, numSamples);
 }
 
 template <typename T>
 void unpackGroup (DetectorGroup<T>& g) noexcept
 {
-    using L = DetectorLanes<T>;
+    unpackLanes<T, DetectorLanes<T>::width> (g, g.detectors);
+}
 
-    for (int k = 0; k < L::width; ++k)
-    {
-        auto& s = L::section (*g.detectors[k]);
-        s.z1 = g.z1[k];
-        s.z2 = g.z2[k];
-        s.flushDenormals();
-        g.detectors[k]->envelope = g.envelope[k];
-    }
+/** The detectors that fill whole 256-bit registers, when AVX2 runs here; returns how many ran. */
+template <typename T>
+int runWideDetectors (DynamicDetector* const* d, const float* const* in, int count, int numSamples) noexcept
+{
+    using Wide = avx2::DetectorRegister<T>;
+    constexpr int width = Wide::width;
+    constexpr int maxRegisters = 24 / width;
+    const int numRegisters = std::min (count / width, maxRegisters);
+
+    if (! wideDetectors || numRegisters == 0)
+        return 0;
+
+    // Bands of one placement share one input: the lanes then take it straight from there.
+    bool shared = true;
+
+    for (int k = 1; k < numRegisters * width; ++k)
+        shared = shared && in[k] == in[0];
+
+    Wide registers[maxRegisters];
+
+    for (int g = 0; g < numRegisters; ++g)
+        packLanes<T, width, width> (registers[g], d + g * width, in + g * width, numSamples, ! shared);
+
+    avx2::runDetectorRegisters (registers, numRegisters, numSamples, shared ? in[0] : nullptr);
+
+    for (int g = 0; g < numRegisters; ++g)
+        unpackLanes<T, width> (registers[g], d + g * width);
+
+    return numRegisters * width;
 }
 
 /** numGroups registers of detectors run side by side, so that their recursions overlap; each lane
@@ -274,6 +329,11 @@ void runGroups (DetectorGroup<T>* groups, int numSamples) noexcept
 template <typename T>
 void runDetectors (DynamicDetector* const* d, const float* const* in, int count, int numSamples) noexcept
 {
+    const int wide = runWideDetectors<T> (d, in, count, numSamples);
+    d += wide;
+    in += wide;
+    count -= wide;
+
     constexpr int width = DetectorLanes<T>::width;
     constexpr int maxGroups = 24 / width;
     DetectorGroup<T> groups[maxGroups];

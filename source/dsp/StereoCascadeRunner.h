@@ -56,7 +56,7 @@ public:
     static constexpr int maxBlock = 32;
 
     /** Longest block run in one pass. */
-    static constexpr int maxStretch = 256;
+    static constexpr int maxStretch = 512;
 
     /** Runs the entries of lane 0 over channel0 and those of lane 1 over channel1, in place, each
         lane in its order, as one BandCascade::process call per entry would (numSamples up to

@@ -1,5 +1,6 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
+#include "editor/UiStateProperties.h"
 #include "family/ArtStore.h"
 #include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
@@ -8,13 +9,17 @@
 
 namespace
 {
-const juce::Identifier displayRangeProperty { "dispRangeDb" };
-constexpr float displayRanges[] = { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
-
 double initialRateOf (const RavekAudioProcessor& processor)
 {
     const double rate = processor.processingSampleRate.load (std::memory_order_relaxed);
     return rate > 0.0 ? rate : RavekAudioProcessorEditor::fallbackSampleRate;
+}
+
+// The FIFOs carry audio at the host rate, so the analyser starts there when one is known.
+double analyzerRateOf (const RavekAudioProcessor& processor, double initialRate)
+{
+    const double hostRate = processor.getSampleRate();
+    return hostRate > 0.0 ? hostRate : initialRate;
 }
 } // namespace
 
@@ -23,16 +28,20 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
       processor (p),
       parameterRefs (p.apvts),
       initialSampleRate (initialRateOf (p)),
+      analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
       controlBar (p.apvts, parameterRefs.bands, p.undoGuard),
       plate (controlBar),
-      editorSize (*this, "Ravek", { baseWidth, baseHeight })
+      editorSize (*this, "Ravek", { baseWidth, baseHeight }),
+      tooltipHost (*this)
 {
-    setLookAndFeel (&lookAndFeel);
-
+    // The band panel plate draws from the product's art set.
     if (auto* store = kestrin::family::art::Store::getInstance())
         store->registerSet (ravek::ui::BandPanelPlate::artSetName, kestrin::family::art::panelArtTable());
 
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
     addChildComponent (plate);
     addAndMakeVisible (controlBar);
@@ -56,12 +65,16 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     controlBar.onClose = [this] { handleBandPanelClosed(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
+    if (tooltipHost.window != nullptr)
+        tooltipHost.window->setStyle (makeTooltipStyle());
+
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
 
     selectFirstActiveBand();
     applyViewSettings();
     startTimer (timerIntervalMs);
+    attachAnalyzerPrePost();
 
     setResizable (true, true);
     setResizeLimits (760, 420, 2400, 1400);
@@ -73,6 +86,28 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
+{
+    varlo4::ui::TooltipCardLookAndFeel::Style style;
+    style.background = juce::Colour (0xff101318);
+    style.outline = juce::Colour (0xff343a45);
+    style.shadow = juce::Colour (0x8c000000);
+    style.titleColour = juce::Colour (0xfff2f5f8);
+    style.bodyColour = juce::Colour (0xffc4cad3);
+    style.detailColour = juce::Colour (0xff9ea5af);
+    style.cornerRadius = 4.0f;
+    style.uppercaseTitle = true;
+    style.boldTitle = true;
+    style.titleKerning = 0.08f;
+    style.titleSize = 10.5f;
+    style.bodySize = 12.5f;
+    style.detailSize = 11.5f;
+    style.margin = 12.0f;
+    style.sampleBackdrop = false;
+    style.font = nullptr;
+    return style;
 }
 
 //==============================================================================
@@ -89,6 +124,7 @@ RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int 
 void RavekAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
     controlBar.setScale (layout.scale);
     updateBandPanelPlacement();
@@ -173,10 +209,11 @@ void RavekAudioProcessorEditor::parentHierarchyChanged()
 
 void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
 {
-    // The controller sheet and MIDI learning are opened here once they exist.
-    juce::ignoreUnused (parameterId);
-    curve.endAllGestures();
-    controlBar.endPendingEdits();
+    juce::Component::SafePointer<RavekAudioProcessorEditor> safe (this);
+    showControllerSheet();
+
+    if (safe != nullptr)
+        processor.midiLearn.beginLearn (parameterId);
 }
 
 //==============================================================================
@@ -222,6 +259,23 @@ void RavekAudioProcessorEditor::handleViewSettingsChanged()
     applyViewSettings();
 }
 
+void RavekAudioProcessorEditor::handleAnalyzerPrePostChanged (float value)
+{
+    analyzer.setShowPre (value < 0.5f);
+}
+
+void RavekAudioProcessorEditor::attachAnalyzerPrePost()
+{
+    auto* parameter = processor.apvts.getParameter ("analyzerPrePost");
+
+    if (parameter == nullptr)
+        return;
+
+    prePostAttachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter, [this] (float value) { handleAnalyzerPrePostChanged (value); }, nullptr);
+    prePostAttachment->sendInitialUpdate();
+}
+
 float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 {
     return processor.engine.dynamicGainDb[juce::jlimit (0, ravek::numBands - 1, band)].load (std::memory_order_relaxed);
@@ -231,6 +285,16 @@ float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 int RavekAudioProcessorEditor::getStateInt (const juce::Identifier& name, int defaultValue) const
 {
     return (int) processor.getStateProperty (name, defaultValue);
+}
+
+int RavekAudioProcessorEditor::getStateIndex (const ravek::ui::uistate::IndexProperty& property) const
+{
+    return property.clamp (getStateInt (property.key, property.defaultIndex));
+}
+
+bool RavekAudioProcessorEditor::getStateFlag (const juce::Identifier& name) const
+{
+    return (bool) processor.getStateProperty (name, false);
 }
 
 void RavekAudioProcessorEditor::selectFirstActiveBand()
@@ -250,9 +314,18 @@ void RavekAudioProcessorEditor::selectFirstActiveBand()
 
 void RavekAudioProcessorEditor::applyViewSettings()
 {
-    const int index = juce::jlimit (0, 4, getStateInt (displayRangeProperty, 3));
-    const bool rangeChanged = ! juce::approximatelyEqual (displayRanges[index], curve.getDisplayRange());
-    curve.setDisplayRange (displayRanges[index]);
+    namespace uistate = ravek::ui::uistate;
+    const float range = uistate::displayRangesDb[getStateIndex (uistate::displayRange)];
+    const bool rangeChanged = ! juce::approximatelyEqual (range, curve.getDisplayRange());
+    curve.setDisplayRange (range);
+
+    // The analyser repaints only what changed.
+    analyzer.setRangeIndex (getStateIndex (uistate::analyzerRange));
+    analyzer.setTiltIndex (getStateIndex (uistate::analyzerTilt));
+    analyzer.setSpeedIndex (getStateIndex (uistate::analyzerSpeed));
+    analyzer.setResolutionIndex (getStateIndex (uistate::analyzerResolution));
+    analyzer.setShowBoth (getStateFlag (uistate::analyzerShowBoth));
+    analyzer.setFrozen (getStateFlag (uistate::analyzerFreeze));
 
     // The editor's background holds the grid drawn for the old range.
     if (rangeChanged)
@@ -295,6 +368,12 @@ void RavekAudioProcessorEditor::timerCallback()
     {
         lastGraphRate = rate;
         curve.setSampleRate (rate);
+    }
+
+    if (const double hostRate = processor.getSampleRate(); hostRate > 0.0 && hostRate != lastAnalyzerRate)
+    {
+        lastAnalyzerRate = hostRate;
+        analyzer.sampleRate = hostRate;
     }
 
     if (processor.stateLock.tryEnter())

@@ -2,6 +2,7 @@
 
 #include "family/EmbeddedArt.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kestrin::family::art
@@ -24,14 +25,38 @@ namespace
     }
 } // namespace
 
-Store::Store() = default;
+Store::Store() : linearToSrgb (new juce::uint8[16384])
+{
+    // IEC 61966-2-1 transfer functions.
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto c = i / 255.0;
+        srgbToLinear[i] = (float) (c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4));
+    }
+    for (int j = 0; j < 16384; ++j)
+    {
+        const auto c = j / 16383.0;
+        const auto v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow (c, 1.0 / 2.4) - 0.055;
+        linearToSrgb[(size_t) j] = (juce::uint8) juce::jlimit (0, 255, (int) std::nearbyint (v * 255.0));
+    }
+}
 
 Store::~Store()
 {
     {
         const juce::ScopedLock sl (lock);
         shuttingDown = true;
+        for (auto& request : queuedRequests)
+            inFlight.erase (request.key);
+        queuedRequests.clear();
     }
+
+    if (pool != nullptr)
+    {
+        pool->removeAllJobs (false, 30000);
+        pool.reset();
+    }
+    drainTimer.stopTimer();
 
     const juce::ScopedLock sl (creationLock());
     destroyed = true;
@@ -150,6 +175,21 @@ juce::Font Store::getFont (float height, bool semiBold, float extraKerning)
     return font;
 }
 
+juce::Image Store::getCached (ImageCache& cache, const juce::String& key)
+{
+    const juce::ScopedLock sl (lock);
+    return cache.get (key);
+}
+
+juce::Image Store::getOrPut (ImageCache& cache, const juce::String& key, const juce::Image& image)
+{
+    const juce::ScopedLock sl (lock);
+    if (auto hit = cache.get (key); hit.isValid())
+        return hit;
+    cache.put (key, image);
+    return image;
+}
+
 juce::uint32 Store::getDeckMean (const ArtSet& set)
 {
     const juce::ScopedLock sl (lock);
@@ -209,6 +249,13 @@ void Store::clearCachedArt()
     controlArtCache.clear();
     deckCache.clear();
     decodedCache.clear();
+    conversions.clear();
+    conversionBytes = 0;
+    deckKeysBySet.clear();
+    // Queued idle work goes too; running and parked bakes and pending decodes stay.
+    for (auto& request : queuedRequests)
+        inFlight.erase (request.key);
+    queuedRequests.clear();
 }
 
 //==============================================================================

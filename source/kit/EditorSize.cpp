@@ -141,7 +141,7 @@ Size EditorSize::fitToArea (Size size, Size area) const
     return best;
 }
 
-juce::String EditorSize::fitStatus (Size target, Size wanted, Size area) const
+juce::String EditorSize::fitStatus (Size target, Size wanted, Size area)
 {
     if (! fits (wanted, area))
         return minimumExceedsDisplayText;
@@ -344,6 +344,8 @@ void EditorSize::componentMovedOrResized (juce::Component&, bool, bool wasResize
     if (! attached || inSetSize)
         return;
 
+    auto userResized = false;
+
     if (wasResized && ! pending.has_value())
     {
         if (expectedSize.has_value() && *expectedSize == currentSize())
@@ -358,10 +360,16 @@ void EditorSize::componentMovedOrResized (juce::Component&, bool, bool wasResize
             status = {};
             savePending = true;
             failedSaves = 0;
+            userResized = true;
         }
     }
 
     scheduleCheck();
+
+    // Each change restarts the wait, so a burst of resizes (a host or the keyboard stepping the size
+    // with no mouse button held) is saved once, after its last step.
+    if (userResized)
+        startTimer (saveDelayMs);
 }
 
 void EditorSize::componentVisibilityChanged (juce::Component&)

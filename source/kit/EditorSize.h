@@ -58,6 +58,13 @@ public:
     /** Text for the user about the last fit or host answer; empty when there is nothing to say. */
     const juce::String& getStatus() const noexcept { return status; }
 
+    /** Sets the status text, for a caller that fits and requests a size of its own (a window scale). */
+    void setStatus (const juce::String& newStatus) { status = newStatus; }
+
+    /** The status text attach gives when target was fitted to wanted for area: the minimum size
+        exceeds it, the size was fitted, or empty. */
+    static juce::String fitStatus (Size target, Size wanted, Size area);
+
     /** The size used when nothing is stored; the base of window scales. */
     Size getDefaultSize() const noexcept { return defaultSize; }
 
@@ -96,7 +103,6 @@ private:
 
     Size currentSize() const;
     std::optional<Size> getHostFrame() const;
-    juce::String fitStatus (Size target, Size wanted, Size area) const;
 
     /** Sets the editor's size at its current position; false when this object died meanwhile. */
     bool setEditorSize (Size size);

@@ -41,20 +41,23 @@ void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, juce::Colo
                       float cornerRadius, bool down)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    if (w <= 0.0f || h <= 0.0f) // a zero-height gradient has no direction
-        return;
-
     const auto top = y, bottom = y + h, cx = x + w * 0.5f;
     const auto r = juce::jmin (h * 0.5f, cornerRadius);
+    const auto hasBody = w > 0.0f && h > 0.0f;
 
-    if (! down)
+    if (! down && hasBody)
     {
         g.setColour (Colours::black.withAlpha (0.22f));
         g.fillRoundedRectangle (x, y + 1.1f, w, h, r);
     }
 
+    // The glow reaches past the body, so a body without height still shows it.
     g.setColour (accent.withAlpha (0.22f));
-    g.fillRoundedRectangle (x - 1.8f, y - 1.8f, juce::jmax (0.0f, w + 3.6f), juce::jmax (0.0f, h + 3.6f), r + 1.8f);
+    g.fillRoundedRectangle (x - 1.8f, y - 1.8f, juce::jmax (0.0f, w + 3.6f), juce::jmax (0.0f, h + 3.6f),
+                            juce::jmax (0.0f, r + 1.8f));
+
+    if (! hasBody) // nothing else to draw, and a zero-height gradient has no direction
+        return;
 
     const auto body = roundedBody (x, y, w, h, r);
     g.setGradientFill (verticalGradient (down ? accent2.darker (0.08f) : accent2.brighter (0.18f), top,
@@ -97,12 +100,9 @@ void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, juce::Colo
 void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius, bool highlighted, bool down)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    if (w <= 0.0f || h <= 0.0f)
-        return;
-
     const auto top = y, bottom = y + h, cx = x + w * 0.5f;
     const auto r = juce::jmin (h * 0.5f, cornerRadius);
-    const auto body = roundedBody (x, y, w, h, r);
+    const auto hasBody = w > 0.0f && h > 0.0f;
 
     juce::Colour topColour, bottomColour;
 
@@ -113,14 +113,25 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, float corne
     }
     else
     {
-        g.setColour (Colours::black.withAlpha ((juce::uint8) 0x42));
-        g.fillRoundedRectangle (x, y + 1.1f, w, h, r);
+        if (hasBody)
+        {
+            g.setColour (Colours::black.withAlpha ((juce::uint8) 0x42));
+            g.fillRoundedRectangle (x, y + 1.1f, w, h, r);
+        }
+
+        // The soft shadow reaches past the body, so a body without height still casts it.
         g.setColour (Colours::black.withAlpha ((juce::uint8) 0x1a));
-        g.fillRoundedRectangle (x - 0.6f, y + 1.4f, juce::jmax (0.0f, w + 1.2f), juce::jmax (0.0f, h + 1.2f), r + 0.6f);
+        g.fillRoundedRectangle (x - 0.6f, y + 1.4f, juce::jmax (0.0f, w + 1.2f), juce::jmax (0.0f, h + 1.2f),
+                                juce::jmax (0.0f, r + 0.6f));
 
         topColour = highlighted ? Colours::raised.brighter (0.07f) : Colours::raised;
         bottomColour = Colours::panel.darker (0.1f);
     }
+
+    if (! hasBody) // nothing else to draw, and a zero-height gradient has no direction
+        return;
+
+    const auto body = roundedBody (x, y, w, h, r);
 
     g.setGradientFill (verticalGradient (topColour, top, bottomColour, bottom, cx));
     g.fillPath (body);
@@ -307,12 +318,11 @@ juce::Image makeGrainTile()
 {
     constexpr int side = 128;
     constexpr std::uint64_t mask = (std::uint64_t (1) << 48) - 1;
-    constexpr std::uint64_t seed = 0x2545f4914f6cdd1dull & mask;
 
     juce::Image tile (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
     juce::Image::BitmapData pixels (tile, juce::Image::BitmapData::writeOnly);
 
-    auto state = seed;
+    auto state = grainSeed;
     const auto next = [&state] { state = (state * 0x5deece66dull + 11u) & mask; return state; };
     const auto unit = [] (std::uint64_t s) { return juce::jmin (0.9999999, (double) ((s >> 16) & 0xffffffffu) / 4294967296.0); };
 

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+
 // The kit's procedural glass drawing: button and panel bodies, the slider glass art, soft strokes,
 // the editor backdrop with its glows, vignette and grain, and the entrance easing curve.
 // Everything here is stateless; the slider glass cache lives in GlassLookAndFeel.
@@ -42,6 +44,9 @@ juce::Image renderSliderGlass (int size, float scale, juce::Colour keyColour);
 /** The entrance animation's easing: cubic Bezier with control points (0.16, 1) and (0.3, 1); t is clamped. */
 float easeOut (float t);
 
+/** easeOut under the name the product's editor uses. */
+inline float easeOutCubic (float t) { return easeOut (t); }
+
 /** Pulls colour toward the hue of a warm (red to yellow) base; bases of other hues leave it unchanged. */
 juce::Colour warmTint (juce::Colour base, juce::Colour colour);
 
@@ -58,6 +63,9 @@ void paintBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour
 
 namespace detail
 {
+/** The grain generator's fixed starting state (48 bits). */
+constexpr std::uint64_t grainSeed = 0x2545f4914f6cdd1dull & ((std::uint64_t (1) << 48) - 1);
+
 /** The 128 x 128 grain tile; the same on every call. */
 juce::Image makeGrainTile();
 } // namespace detail

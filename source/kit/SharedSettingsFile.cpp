@@ -114,7 +114,7 @@ bool SharedSettingsFile::reloadWithLocksHeld (juce::PropertiesFile& file)
     return path.moveFileTo (aside);
 }
 
-bool SharedSettingsFile::reload()
+bool SharedSettingsFile::reload (int lockTimeoutMs)
 {
     if (! isMessageThread())
         return false;
@@ -125,7 +125,7 @@ bool SharedSettingsFile::reload()
     if (file == nullptr)
         return false;
 
-    const ScopedProcessLock processScope (*processLock, processLockTimeoutMs);
+    const ScopedProcessLock processScope (*processLock, juce::jmax (0, lockTimeoutMs));
 
     if (! processScope.isLocked())
         return false;

@@ -49,8 +49,9 @@ public:
     juce::PropertiesFile* getFile();
 
     /** Re-reads the file from disk under the inter-process lock. Message thread only; false when called
-        elsewhere, when the lock is busy for 150 ms or when the file is not available. */
-    bool reload();
+        elsewhere, when the lock stays busy for lockTimeoutMs (0 = one attempt) or when the file is not
+        available. */
+    bool reload (int lockTimeoutMs = processLockTimeoutMs);
 
     /** Re-reads the file, sets every entry of the batch and saves at once. On any failure the settings
         stay exactly as the file was read, and false is returned. */

@@ -1,36 +1,129 @@
+// The learn engine: lifecycle, the event ring, the pump, gestures, bindings, learning and applying.
 #include "midi/MidiLearn.h"
+#include "midi/MidiLearnIds.h"
+
+#include <algorithm>
 
 namespace kestrin::midi
 {
-class MidiLearn::Pump : public juce::Timer
+namespace
 {
-public:
-    explicit Pump (MidiLearn* o) : owner (o) {}
+uint64_t currentThreadTag() noexcept
+{
+    return (uint64_t) (uintptr_t) juce::Thread::getCurrentThreadId();
+}
+} // namespace
 
-    void timerCallback() override
+//==============================================================================
+MidiLearn::Gesture::Gesture (MidiLearn& o, juce::RangedAudioParameter& p) : owner (o), parameter (p)
+{
+    parameter.addListener (this);
+}
+
+MidiLearn::Gesture::~Gesture()
+{
+    parameter.removeListener (this);
+}
+
+void MidiLearn::Gesture::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    if (applyingThread.load() == currentThreadTag())
+        return; // the engine's own gesture
+
+    if (gestureIsStarting)
+        held.store (true);
+
+    stamp.store (owner.gestureCounter.fetch_add (1) + 1);
+
+    if (! gestureIsStarting)
+        held.store (false);
+}
+
+void MidiLearn::Binding::clearReceived() noexcept
+{
+    std::fill (std::begin (coarse), std::end (coarse), uint8_t (0));
+    std::fill (std::begin (fine), std::end (fine), uint8_t (0));
+    std::fill (std::begin (received), std::end (received), uint8_t (0));
+    pending = false;
+}
+
+//==============================================================================
+void MidiLearn::DeviceInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    owner.queueMessage (message.getRawData(), message.getRawDataSize());
+}
+
+void MidiLearn::queueMessage (const uint8_t* data, int size) noexcept
+{
+    const auto word = generation.load (std::memory_order_acquire);
+    if ((word & 1u) == 0)
+        return;
+
+    if (data == nullptr || size < 3 || (data[0] & 0xF0) != 0xB0)
+        return;
+
+    // Unsigned free-running counters: their difference stays right across the 2^32 wrap.
+    const auto w = writeIndex.load (std::memory_order_relaxed);
+    if (w - readIndex.load (std::memory_order_acquire) >= (uint32_t) eventRingSize)
+        return;
+
+    events[w & (eventRingSize - 1)] = { word, (uint8_t) ((data[0] & 0x0F) + 1), (uint8_t) (data[1] & 0x7F),
+                                        (uint8_t) (data[2] & 0x7F), gestureCounter.load() };
+    writeIndex.store (w + 1, std::memory_order_release);
+}
+
+bool MidiLearn::isOlderThanGesture (uint32_t eventStamp, uint32_t gestureStamp) noexcept
+{
+    return eventStamp - gestureStamp >= 0x80000000u;
+}
+
+//==============================================================================
+MidiLearn::Pump::~Pump()
+{
+    stopTimer();
+}
+
+void MidiLearn::Pump::timerCallback()
+{
+    MidiLearn* engine = nullptr;
     {
-        if (owner != nullptr)
-            owner->pumpTick();
+        const std::lock_guard<std::mutex> guard (mutex);
+        engine = owner.load();
+
+        // A nested message loop inside a callout of this tick lands here again: let it pass.
+        if (engine == nullptr || ticking)
+            return;
+
+        ticking = true;
+        tickThread = currentThreadTag();
     }
 
-    MidiLearn* owner;
-};
+    engine->runTick (*this);
 
-class MidiLearn::GestureListener : public juce::AudioProcessorParameter::Listener
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        ticking = false;
+        tickThread = 0;
+    }
+    idle.notify_all();
+}
+
+void MidiLearn::Pump::watchDeviceList()
 {
-public:
-    explicit GestureListener (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~GestureListener() override { parameter.removeListener (this); }
+    if (std::exchange (watching, true))
+        return;
 
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool) override {}
+    ticksSincePoll = 0;
+}
 
-private:
-    juce::AudioProcessorParameter& parameter;
-};
-
-MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState* t, juce::CriticalSection* processorLock, juce::String key)
-    : tree (t), lock (processorLock), productKey (std::move (key)), pump (std::make_unique<Pump> (this))
+//==============================================================================
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState* tree, juce::CriticalSection* processorLock, juce::String key,
+                      std::unique_ptr<MidiInputBackend> inputBackend)
+    : apvts (*tree),
+      stateLock (*processorLock),
+      productKey (std::move (key)),
+      backend (inputBackend != nullptr ? std::move (inputBackend) : MidiInputBackend::createSystemBackend()),
+      pump (std::make_unique<Pump> (*this))
 {
 }
 
@@ -43,60 +136,18 @@ void MidiLearn::start()
 {
     attachGestures();
 
-    const std::lock_guard<std::mutex> guard (pumpMutex);
     if (pump != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        pump->startTimer (10);
+        pump->startTimer (pumpIntervalMs);
 }
 
 void MidiLearn::attachGestures()
 {
-    if (! gestureListeners.empty() || tree == nullptr)
+    if (! gestures.empty() || isShutDown())
         return;
 
-    for (auto* parameter : tree->processor.getParameters())
-        if (dynamic_cast<juce::RangedAudioParameter*> (parameter) != nullptr)
-            gestureListeners.push_back (std::make_unique<GestureListener> (*parameter));
-}
-
-void MidiLearn::shutdown()
-{
-    std::unique_ptr<Pump> doomed;
-    {
-        const std::lock_guard<std::mutex> guard (pumpMutex);
-        if (pump == nullptr)
-            return;
-
-        pump->owner = nullptr;
-        generation.store (generation.load() & ~1u);
-        gestureListeners.clear();
-        doomed = std::move (pump);
-    }
-
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread())
-        return; // deleted here, with the timer stopped by its destructor
-
-    auto* raw = doomed.release();
-    if (! juce::MessageManager::callAsync ([raw] { delete raw; }))
-    {
-        raw->stopTimer();
-        delete raw;
-    }
-}
-
-void MidiLearn::stateReplaced()
-{
-    const juce::ScopedLock sl (*lock);
-    stateReplacedCount.fetch_add (1);
-
-    // Move the generation on by 2 with the armed bit clear, skipping 0, so queued events are stale.
-    auto next = (generation.load() + 2u) & ~1u;
-    if (next == 0)
-        next = 2;
-    generation.store (next);
-
-    defaultConsidered = true;
-    rebuildPending = true;
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            gestures.push_back (std::make_unique<Gesture> (*this, *ranged));
 }
 
 bool MidiLearn::isRunning() const noexcept
@@ -104,12 +155,475 @@ bool MidiLearn::isRunning() const noexcept
     return pump != nullptr;
 }
 
-void MidiLearn::pumpTick()
+void MidiLearn::setInputBackend (std::unique_ptr<MidiInputBackend> newBackend)
 {
-    if (! lock->tryEnter())
+    if (newBackend == nullptr)
         return;
 
-    rebuildPending = false;
-    lock->exit();
+    closeDevice();
+    requestedDevice = {};
+    backend = std::move (newBackend);
+}
+
+void MidiLearn::shutdown()
+{
+    if (pump == nullptr)
+        return;
+
+    auto* p = pump.get();
+    bool insideTick = false;
+    {
+        std::unique_lock<std::mutex> guard (p->mutex);
+        insideTick = p->ticking && p->tickThread == currentThreadTag();
+
+        // A tick on another thread finishes first; one that called us from a callout cannot.
+        if (! insideTick)
+            p->idle.wait (guard, [p] { return ! p->ticking; });
+
+        p->owner.store (nullptr);
+        stopped.store (true);
+        generation.store (0);
+    }
+
+    closeDevice();
+    bindings.clear(); // they point at the gestures
+    gestures.clear();
+
+    auto doomed = std::move (pump);
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || (mm->isThisTheMessageThread() && ! insideTick))
+        return; // deleted here; its destructor stops the timer
+
+    auto* raw = doomed.release();
+    if (! juce::MessageManager::callAsync ([raw] { delete raw; }))
+        raw->stopTimer(); // left behind, stopped: deleting it now could pull it from under a running tick
+}
+
+void MidiLearn::startGeneration (bool armed)
+{
+    if (isShutDown())
+    {
+        generation.store (0);
+        return;
+    }
+
+    generationCounter += 2;
+    if (generationCounter == 0)
+        generationCounter = 2;
+
+    generation.store (generationCounter | (armed ? 1u : 0u), std::memory_order_release);
+}
+
+void MidiLearn::stateReplaced()
+{
+    const juce::ScopedLock sl (stateLock);
+    stateReplacements.fetch_add (1);
+    startGeneration (false);
+    defaultConsidered = true;
+}
+
+//==============================================================================
+void MidiLearn::runTick (Pump& p)
+{
+    if (p.watching)
+        pollDeviceList (p);
+
+    if (std::exchange (p.rescanRequested, false))
+    {
+        rescanDevices();
+        if (isShutDown())
+            return;
+    }
+
+    juce::String wanted;
+    {
+        const juce::ScopedTryLock stl (stateLock);
+        if (! stl.isLocked())
+            return;
+
+        applyDefaultIfUnset();
+        if (isShutDown())
+            return;
+
+        rebuildBindings();
+
+        const auto deviceSettled = deviceMode != 1 || getDeviceIdentifier (cachedTree) == requestedDevice;
+        if (deviceSettled)
+        {
+            undoOpenedThisTick = false;
+            drainEvents();
+            if (isShutDown())
+                return;
+
+            flushPending();
+            if (isShutDown())
+                return;
+
+            // Record the moves now, inside their own undo step, not whenever the tree next flushes.
+            if (std::exchange (undoOpenedThisTick, false))
+                apvts.copyState();
+
+            if (isShutDown())
+                return;
+        }
+
+        wanted = getDeviceIdentifier (apvts.state.getChildWithName (ids::controller));
+    }
+
+    if (deviceMode == 1 && wanted != requestedDevice)
+        openDevice (wanted);
+}
+
+void MidiLearn::pollDeviceList (Pump& p)
+{
+    if (++p.ticksSincePoll < devicePollTicks)
+        return;
+
+    p.ticksSincePoll = 0;
+    if (backend->getAvailableDevices() != devices)
+        p.rescanRequested = true;
+}
+
+void MidiLearn::drainEvents()
+{
+    for (int n = 0; n < eventRingSize; ++n)
+    {
+        const auto r = readIndex.load (std::memory_order_relaxed);
+        if (r == writeIndex.load (std::memory_order_acquire))
+            return;
+
+        const auto event = events[r & (eventRingSize - 1)];
+        readIndex.store (r + 1, std::memory_order_release);
+
+        handleEvent (event);
+        if (isShutDown())
+            return;
+    }
+}
+
+void MidiLearn::flushPending()
+{
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        auto& b = bindings[i];
+        if (! b.pending || b.gesture == nullptr)
+            continue;
+
+        b.pending = false;
+        const auto value = b.pendingValue;
+        const auto event = b.pendingEvent;
+
+        // false: the generation moved, so the bindings may have been rebuilt under us.
+        if (! applyValue (*b.parameter, *b.gesture, value, event))
+            return;
+    }
+}
+
+void MidiLearn::handleEvent (const Event& event)
+{
+    if (event.generation != generation.load())
+        return;
+
+    if (isReservedController (event.controller))
+    {
+        if (learnTarget.isNotEmpty())
+            status = reservedControllerText;
+        return;
+    }
+
+    if (learnTarget.isNotEmpty())
+    {
+        learnFrom (event);
+        return;
+    }
+
+    for (size_t i = 0; i < bindings.size(); ++i)
+        if (! applyEvent (i, event))
+            return;
+}
+
+void MidiLearn::learnFrom (const Event& event)
+{
+    const auto target = std::exchange (learnTarget, {});
+
+    Mapping m;
+    m.parameter = target;
+    m.cc = event.controller;
+    m.channel = event.channel;
+
+    const auto result = storeMapping (m);
+
+    if (result == StoreResult::stored)
+        status = "Bound: CC " + juce::String (event.controller) + ", channel " + juce::String (event.channel);
+    else if (result == StoreResult::full)
+        status = mappingNotStoredText;
+    else if (status == listeningText)
+        status = nothingReceivedText; // learning has ended either way
+}
+
+bool MidiLearn::applyEvent (size_t bindingIndex, const Event& event)
+{
+    auto& b = bindings[bindingIndex];
+    const auto& m = b.mapping;
+
+    if (m.channel != 0 && m.channel != event.channel)
+        return true;
+
+    const auto isCoarse = event.controller == m.cc;
+    const auto isFine = m.highResolution && event.controller == m.cc + 32;
+    if ((! isCoarse && ! isFine) || b.gesture == nullptr)
+        return true;
+
+    auto& gesture = *b.gesture;
+    const auto gestureStamp = gesture.stamp.load();
+
+    // A user gesture since this binding last looked restarts 14-bit pairing.
+    if (gestureStamp != b.epoch)
+    {
+        b.clearReceived();
+        b.epoch = gestureStamp;
+    }
+
+    const auto i = (size_t) (event.channel - 1);
+    const auto pressed = (uint8_t) (event.value >= 64 ? 1 : 0);
+
+    if (gesture.held.load() || isOlderThanGesture (event.stamp, gestureStamp))
+    {
+        if (m.toggle)
+            b.latched[i] = pressed;
+        return true;
+    }
+
+    float v = 0.0f;
+    if (m.highResolution)
+    {
+        if (isCoarse)
+        {
+            b.coarse[i] = event.value;
+            b.received[i] |= 1;
+        }
+        else
+        {
+            b.fine[i] = event.value;
+            b.received[i] |= 2;
+        }
+
+        if (b.received[i] != 3)
+            return true;
+
+        v = (float) (b.coarse[i] * 128 + b.fine[i]) / 16383.0f;
+    }
+    else
+    {
+        v = (float) event.value / 127.0f;
+    }
+
+    float target = 0.0f;
+    if (m.toggle)
+    {
+        if (! pressed || b.latched[i] != 0)
+        {
+            b.latched[i] = pressed;
+            return true;
+        }
+
+        b.latched[i] = 1;
+        target = b.parameter->getValue() >= 0.5f ? 0.0f : 1.0f;
+    }
+    else
+    {
+        target = m.min + (m.max - m.min) * v;
+    }
+
+    if (m.highResolution)
+    {
+        b.pendingValue = target;
+        b.pendingEvent = event;
+        b.pending = true;
+        return true;
+    }
+
+    return applyValue (*b.parameter, gesture, target, event);
+}
+
+bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gesture, float target, const Event& event)
+{
+    const auto stillCurrent = [&]
+    {
+        return event.generation == generation.load() && ! gesture.held.load()
+            && ! isOlderThanGesture (event.stamp, gesture.stamp.load());
+    };
+
+    if (gesture.held.load() || isOlderThanGesture (event.stamp, gesture.stamp.load()))
+        return true;
+
+    if (event.generation != generation.load())
+        return false;
+
+    openUndoTransaction();
+    if (isShutDown())
+        return false;
+
+    // Every callout below may end in shutdown (which deletes the gesture) or in a new generation.
+    gesture.applyingThread.store (currentThreadTag());
+    parameter.beginChangeGesture();
+    if (isShutDown())
+        return false;
+
+    if (stillCurrent())
+    {
+        const auto& range = parameter.getNormalisableRange();
+        const auto plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, target)));
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+        if (isShutDown())
+            return false;
+    }
+
+    parameter.endChangeGesture();
+    if (isShutDown())
+        return false;
+
+    gesture.applyingThread.store (0);
+
+    if (event.generation != generation.load())
+        return false;
+
+    status = "Receiving: CC " + juce::String (event.controller);
+    return true;
+}
+
+void MidiLearn::openUndoTransaction()
+{
+    if (undoOpenedThisTick)
+        return;
+
+    undoOpenedThisTick = true;
+
+    auto* undo = apvts.undoManager;
+    if (undo == nullptr)
+        return;
+
+    // Record the user's own pending changes in their transaction first, then give controller moves
+    // a step of their own; a run of moves with nothing else in between stays one step.
+    apvts.copyState();
+
+    const auto ownStepIsOpen = undo->getNumActionsInCurrentTransaction() > 0
+                            && undo->getCurrentTransactionName() == undoTransactionName;
+    if (! ownStepIsOpen)
+        undo->beginNewTransaction (undoTransactionName);
+}
+
+//==============================================================================
+void MidiLearn::rebuildBindings()
+{
+    const auto tree = apvts.state.getChildWithName (ids::controller);
+    const auto replacements = stateReplacements.load();
+
+    if (tree == cachedTree && seenStateReplacements == replacements)
+        return;
+
+    const auto carryOver = tree != cachedTree && seenStateReplacements == replacements
+                        && getDeviceIdentifier (tree) == getDeviceIdentifier (cachedTree);
+    cachedTree = tree;
+
+    if (seenStateReplacements != replacements)
+    {
+        learnTarget = {};
+        status = nothingReceivedText;
+    }
+    seenStateReplacements = replacements;
+
+    auto old = std::move (bindings);
+    bindings.clear();
+    attachGestures();
+
+    for (const auto& m : readMappings (tree))
+    {
+        if (! isApplicable (m))
+            continue;
+
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (m.parameter));
+        if (parameter == nullptr)
+            continue;
+
+        auto same = carryOver ? std::find_if (old.begin(), old.end(), [&m] (const Binding& b) { return b.parameter != nullptr && b.mapping == m; })
+                              : old.end();
+        if (same != old.end())
+        {
+            bindings.push_back (*same);
+            bindings.back().pending = false;
+            same->parameter = nullptr; // taken
+            continue;
+        }
+
+        Binding b;
+        b.mapping = m;
+        b.parameter = parameter;
+
+        const auto gesture = std::find_if (gestures.begin(), gestures.end(), [parameter] (const auto& g) { return &g->parameter == parameter; });
+        b.gesture = gesture != gestures.end() ? gesture->get() : nullptr;
+        bindings.push_back (b);
+    }
+
+    startGeneration (isArmedWorthy());
+}
+
+MidiLearn::StoreResult MidiLearn::storeMapping (const Mapping& mapping)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (! isApplicable (mapping))
+        return StoreResult::notApplicable;
+
+    attachGestures();
+
+    auto list = getMappings();
+    list.erase (std::remove_if (list.begin(), list.end(), [&mapping] (const Mapping& m) { return m.parameter == mapping.parameter; }),
+                list.end());
+
+    if (list.size() >= maxMappings)
+        return StoreResult::full;
+
+    list.push_back (mapping);
+
+    const auto replacementsBefore = stateReplacements.load();
+    const auto tree = toValueTree (list);
+    setControllerTree (tree, true);
+    rebuildBindings();
+
+    return replacementsBefore == stateReplacements.load() && cachedTree == tree ? StoreResult::stored
+                                                                                : StoreResult::overtaken;
+}
+
+bool MidiLearn::setMapping (const Mapping& mapping)
+{
+    return storeMapping (mapping) == StoreResult::stored;
+}
+
+//==============================================================================
+void MidiLearn::beginLearn (const juce::String& parameterId)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    applyDefaultIfUnset();
+    rebuildBindings();
+
+    auto* parameter = apvts.getParameter (parameterId);
+    if (parameter == nullptr || ! parameter->isAutomatable() || isShutDown())
+        return;
+
+    learnTarget = parameterId;
+    status = listeningText;
+    startGeneration (true);
+}
+
+void MidiLearn::cancelLearn()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    learnTarget = {};
+    status = nothingReceivedText;
+    startGeneration (! bindings.empty());
 }
 } // namespace kestrin::midi

@@ -40,14 +40,10 @@ constexpr float listenPassQ = 0.707f;
 /** Filters above this rate run in double precision. */
 constexpr double doublePrecisionAboveRate = 50000.0;
 
-/** Half-band equiripple stages: transition width and stop-band level of the up- and the down-sampling filter. */
-struct OversamplingStage
-{
-    float transitionUp, stopbandUpDb, transitionDown, stopbandDownDb;
-};
-
-constexpr OversamplingStage firstStage { 0.05f, -90.0f, 0.06f, -75.0f };
-constexpr OversamplingStage secondStage { 0.10f, -80.0f, 0.12f, -65.0f };
+/** Half-band equiripple stages, outermost first: transition width and stop-band level of the up- and
+    the down-sampling filter. */
+constexpr ravek::dsp::HalfBandOversampler::StageDesign oversamplingStages[] = { { 0.05f, -90.0f, 0.06f, -75.0f },
+                                                                                 { 0.10f, -80.0f, 0.12f, -65.0f } };
 
 int factorForQuality (int quality) noexcept
 {
@@ -78,27 +74,14 @@ float levelToDb (float level) noexcept
     return level > 0.0f ? std::max (20.0f * std::log10 (level), silenceDb) : silenceDb;
 }
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int numStages, int capacity)
+std::unique_ptr<ravek::dsp::HalfBandOversampler> makeOversampler (int numChannels, int numStages, int capacity)
 {
-    using Oversampling = juce::dsp::Oversampling<float>;
-
-    auto oversampler = std::make_unique<Oversampling> ((size_t) numChannels);
-    oversampler->clearOversamplingStages(); // the channel-count constructor adds a pass-through stage
-
-    for (int stage = 0; stage < numStages; ++stage)
-    {
-        const auto& s = stage == 0 ? firstStage : secondStage;
-        oversampler->addOversamplingStage (Oversampling::filterHalfBandFIREquiripple,
-                                           s.transitionUp, s.stopbandUpDb, s.transitionDown, s.stopbandDownDb);
-    }
-
-    oversampler->setUsingIntegerLatency (false);
-    oversampler->initProcessing ((size_t) capacity);
-    oversampler->reset();
+    auto oversampler = std::make_unique<ravek::dsp::HalfBandOversampler>();
+    oversampler->prepare (numChannels, oversamplingStages, numStages, capacity);
     return oversampler;
 }
 
-int roundedLatency (const juce::dsp::Oversampling<float>* oversampler) noexcept
+int roundedLatency (const ravek::dsp::HalfBandOversampler* oversampler) noexcept
 {
     return oversampler != nullptr ? juce::roundToInt (oversampler->getLatencyInSamples()) : 0;
 }

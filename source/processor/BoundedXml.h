@@ -7,7 +7,9 @@
 /** XML parsing for documents from outside (state chunks, preset and default files).
     JUCE's parser recurses once per nesting level, so a crafted document nested a hundred thousand
     levels deep overflows the stack. A document with more tag openings than maxTags cannot nest deeper
-    than that and is refused before parsing; the system's own documents have a few thousand at most. */
+    than that and is refused before parsing; the system's own documents have a few thousand at most.
+    Text that is not valid UTF-8 or holds a name XML does not allow is refused too, and text elements
+    (which a value tree cannot hold) are dropped. */
 namespace ravek::xml
 {
 inline constexpr int maxTags = 10000;
@@ -15,7 +17,7 @@ inline constexpr int maxTags = 10000;
 /** True when the text holds at most maxTags '<' characters. */
 bool isWithinTagLimit (const char* text, size_t numBytes) noexcept;
 
-/** The parsed document, or null when it is unreadable, over the limit or not XML. */
+/** The parsed document, or null when it is unreadable, over the limit or not well-formed XML. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
 /** The document of a chunk in JUCE's binary XML framing (as AudioProcessor::getXmlFromBinary reads it),

@@ -14,7 +14,6 @@ const juce::Identifier bypassId { "bypass" };
 const char* const presetNameAttribute = "sarexPresetName";
 const char* const noUserDefaultVariable = "KESTRIN_NO_USER_DEFAULT";
 
-
 /** A copy of state as a preset or default holds it: without the analyser freeze and MIDI mappings. */
 juce::ValueTree copyForFile (const juce::ValueTree& state)
 {
@@ -77,6 +76,22 @@ bool isUsableStem (const juce::String& stem)
     return stem.removeCharacters (". \t").isNotEmpty();
 }
 
+bool isControlCharacter (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+/** The file name stem of a trimmed preset name: a legal file name without control characters and
+    without leading dots, which would hide the file (the preset keeps its name as typed). */
+juce::String presetFileStem (const juce::String& trimmedName)
+{
+    const auto legal = juce::File::createLegalFileName (trimmedName);
+    juce::String stem;
+
+    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); ! isControlCharacter (c))
+            stem << juce::String::charToString (c);
+
+    return stem.trimCharactersAtStart (". ");
+}
+
 /** A default's "value" text: a plain decimal or exponent number that a float can hold. */
 bool isPlainFiniteNumber (const juce::String& valueText)
 {
@@ -111,16 +126,14 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
     if (trimmed.isEmpty())
         return "A preset needs a name.";
 
-    const auto stem = juce::File::createLegalFileName (trimmed);
-    if (! isUsableStem (stem))
+    const auto file = presetFileFor (trimmed);
+    if (file == juce::File())
         return "A preset name needs letters or digits that a file name can hold.";
 
     if (! ensurePresetFolder())
         return "Could not create the presets folder.";
 
-    const auto folder = getUserPresetFolder();
-    const auto file = fileInFolder (folder, stem + presetFileExtension);
-    if (file.getParentDirectory() != folder)
+    if (file.getParentDirectory() != getUserPresetFolder())
         return "Could not write " + file.getFullPathName();
 
     auto xml = copyForFile (state).createXml();
@@ -133,6 +146,15 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
         return "Could not write " + file.getFullPathName();
 
     return {};
+}
+
+juce::File presetFileFor (const juce::String& name)
+{
+    const auto stem = presetFileStem (name.trim());
+    if (! isUsableStem (stem))
+        return {};
+
+    return fileInFolder (getUserPresetFolder(), stem + presetFileExtension);
 }
 
 juce::String readPresetName (const juce::File& presetFile)

@@ -6,6 +6,7 @@
 #include "dsp/AnalyzerFifo.h"
 #include "dsp/BandEngine.h"
 #include "dsp/BandFilterState.h"
+#include "dsp/HalfBandOversampler.h"
 #include "family/ArtStore.h"
 #include "midi/MidiLearn.h"
 #include "processor/BandParams.h"
@@ -159,10 +160,10 @@ public:
     int32_t soloType = -1;
     float soloMix = 0.0f;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> mainOversampler2x, mainOversampler4x;
-    juce::dsp::Oversampling<float>* activeMainOversampler = nullptr;
-    std::unique_ptr<juce::dsp::Oversampling<float>> sideOversampler2x, sideOversampler4x;
-    juce::dsp::Oversampling<float>* activeSideOversampler = nullptr;
+    std::unique_ptr<ravek::dsp::HalfBandOversampler> mainOversampler2x, mainOversampler4x;
+    ravek::dsp::HalfBandOversampler* activeMainOversampler = nullptr;
+    std::unique_ptr<ravek::dsp::HalfBandOversampler> sideOversampler2x, sideOversampler4x;
+    ravek::dsp::HalfBandOversampler* activeSideOversampler = nullptr;
     juce::AudioBuffer<float> sideChainScratch;
     bool sideChainActive = false;
     int32_t oversamplingFactor = 1;
@@ -198,6 +199,7 @@ private:
     juce::ValueTree prepareLoadedTree (const juce::ValueTree& tree);
     static void carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target);
     void replaceKeepingInstanceState (juce::ValueTree tree);
+    void settleSwitchesToLoadedState();
     void loadOlderState (const juce::XmlElement& xml);
     void loadCurrentState (const juce::XmlElement& xml);
 

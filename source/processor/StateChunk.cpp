@@ -12,8 +12,6 @@
 
 namespace
 {
-
-
 void appendSlot (juce::ValueTree& root, const juce::Identifier& slotType, const juce::ValueTree& slot)
 {
     if (! slot.isValid())
@@ -151,7 +149,25 @@ void RavekAudioProcessor::commitStateAndClearUndo()
 
     apvts.copyState();
     apvts.replaceState (apvts.state);
+    settleSwitchesToLoadedState();
     undoGuard.flags = 0;
+}
+
+void RavekAudioProcessor::settleSwitchesToLoadedState()
+{
+    // An on/off parameter keeps any raw value a host set (0.47, say), and the parameter tree skips a
+    // loaded value that matches its snapped one: without this the host would read 0.47 back.
+    for (auto* parameter : getParameters())
+    {
+        auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter);
+        if (toggle == nullptr)
+            continue;
+
+        const auto loaded = apvts.getRawParameterValue (toggle->paramID)->load() >= 0.5f ? 1.0f : 0.0f;
+
+        if (static_cast<juce::AudioProcessorParameter*> (toggle)->getValue() != loaded)
+            toggle->setValueNotifyingHost (loaded);
+    }
 }
 
 //==============================================================================
@@ -182,6 +198,7 @@ void RavekAudioProcessor::replaceKeepingInstanceState (juce::ValueTree tree)
     carryControllerMappings (apvts.state, tree);
 
     apvts.replaceState (tree);
+    settleSwitchesToLoadedState();
     midiLearn.stateReplaced();
 }
 

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -312,4 +313,98 @@ TEST (BandFilterState, ProcessBlockEqualsPerSampleTransposedDirectForm)
         perSample.z2 = perSample.b2 * in - perSample.a2 * out;
         EXPECT_EQ (y[i], out) << i;
     }
+}
+
+namespace
+{
+template <typename T>
+bool sameBits (const RawSection<T>& a, const RawSection<T>& b)
+{
+    return std::memcmp (a.data(), b.data(), sizeof (T) * a.size()) == 0;
+}
+
+/** Designs every gain shape over a grid through one angle cache per band, as a cascade does, and
+    counts the designs that are not JUCE's maker's bit for bit (after the same clamps and gain
+    factor). Frequencies alternate between neighbours so that the cache is hit and missed. */
+template <typename T>
+int countDesignsUnlikeTheMakers (int& designs)
+{
+    using Makers = juce::dsp::IIR::ArrayCoefficients<T>;
+    const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+    const float qs[] = { 0.05f, 0.1f, 0.3f, 0.707f, 1.0f, 2.5f, 7.0f, 18.0f, 40.0f, 55.0f };
+    const float gains[] = { -150.0f, -100.0f, -99.9f, -48.0f, -24.0f, -12.5f, -6.0f, -1.0f, -0.001f, 0.0f,
+                            0.001f, 0.37f, 1.0f, 3.0f, 6.0f, 12.0f, 18.5f, 24.0f, 30.0f, 48.0f };
+    int mismatches = 0;
+
+    for (const double rate : rates)
+        for (const int type : { (int) BandType::bell, (int) BandType::lowShelf, (int) BandType::highShelf })
+            for (const float q : qs)
+            {
+                DesignAngleCache<T> cache;
+
+                for (int f = 0; f < 48; ++f)
+                {
+                    // 5 Hz up to past the upper clamp, in uneven steps.
+                    const double freq = 5.0 * std::pow (rate / 8.0, (double) f / 47.0) + 0.013 * f;
+
+                    for (int pass = 0; pass < 2; ++pass)
+                        for (const float gainDb : gains)
+                        {
+                            const auto design = designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate, cache);
+                            const T fT = static_cast<T> (clampBandFrequency (freq, rate));
+                            const T qT = static_cast<T> (clampBandQ (q));
+                            const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
+                            const auto maker = type == BandType::lowShelf    ? Makers::makeLowShelf (rate, fT, qT, gainFactor)
+                                               : type == BandType::highShelf ? Makers::makeHighShelf (rate, fT, qT, gainFactor)
+                                                                             : Makers::makePeakFilter (rate, fT, qT, gainFactor);
+                            ++designs;
+
+                            if (! sameBits (design, maker) || ! sameBits (design, designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate)))
+                                ++mismatches;
+                        }
+                }
+            }
+
+    return mismatches;
+}
+} // namespace
+
+TEST (BandSection, CachedAngleDesignsAreTheMakersBitForBitInBothPrecisions)
+{
+    int floatDesigns = 0, doubleDesigns = 0;
+    EXPECT_EQ (countDesignsUnlikeTheMakers<float> (floatDesigns), 0);
+    EXPECT_EQ (countDesignsUnlikeTheMakers<double> (doubleDesigns), 0);
+    EXPECT_EQ (floatDesigns, 4 * 3 * 10 * 48 * 2 * 20);
+    EXPECT_EQ (doubleDesigns, floatDesigns);
+}
+
+TEST (BandSection, AngleCacheFollowsFrequencyAndRateAndLeavesOtherTypesAlone)
+{
+    DesignAngleCache<float> cache;
+    const auto first = designBandSectionIn<float> (BandType::bell, 1000.0, 6.0f, 1.0f, 0, 0, 48000.0, cache);
+    EXPECT_TRUE (cache.valid);
+    EXPECT_EQ (cache.frequency, 1000.0f);
+
+    // A new rate or frequency redoes the angle: the designs are those of a fresh cache.
+    struct Case { double freq; double rate; };
+    const Case cases[] = { { 1000.0, 96000.0 }, { 1000.5, 96000.0 }, { 30000.0, 48000.0 }, { 1000.0, 48000.0 } };
+
+    for (const auto& c : cases)
+    {
+        DesignAngleCache<float> fresh;
+        EXPECT_TRUE (sameBits (designBandSectionIn<float> (BandType::highShelf, c.freq, -4.0f, 0.5f, 0, 0, c.rate, cache),
+                               designBandSectionIn<float> (BandType::highShelf, c.freq, -4.0f, 0.5f, 0, 0, c.rate, fresh)))
+            << c.freq << " Hz at " << c.rate;
+        EXPECT_EQ (cache.sampleRate, c.rate);
+    }
+
+    EXPECT_TRUE (sameBits (first, designBandSectionIn<float> (BandType::bell, 1000.0, 6.0f, 1.0f, 0, 0, 48000.0, cache)));
+
+    // Notch and pass sections take no angle from it and leave it as it is.
+    const auto before = cache;
+    EXPECT_TRUE (sameBits (designBandSectionIn<float> (BandType::notch, 500.0, 0.0f, 3.0f, 0, 0, 48000.0, cache),
+                           designBandSection (BandType::notch, 500.0, 0.0f, 3.0f, 0, 0, 48000.0)));
+    EXPECT_TRUE (sameBits (designBandSectionIn<float> (BandType::lowPass, 500.0, 0.0f, 3.0f, 4, 3, 48000.0, cache),
+                           designBandSection (BandType::lowPass, 500.0, 0.0f, 3.0f, 4, 3, 48000.0)));
+    EXPECT_EQ (std::memcmp (&before, &cache, sizeof (cache)), 0);
 }

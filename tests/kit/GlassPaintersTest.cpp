@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using namespace varlo4::glass;
 
@@ -30,6 +32,23 @@ void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance
     EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << what;
     EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << what;
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
+}
+
+/** A warm base colour for the backdrop, and the colour of its glow as published: the base at 1.55 times
+    its brightness, 40 % toward the base brightened by 0.4. */
+const juce::Colour warmBase { 0xff3a2418 };
+
+juce::Colour backdropGlowOf (juce::Colour base)
+{
+    return base.withBrightness (std::min (1.0f, base.getBrightness() * 1.55f)).interpolatedWith (base.brighter (0.4f), 0.4f);
+}
+
+juce::Image renderBackdrop (int w, int h, const BackdropStyle& style, float intensity)
+{
+    auto image = blank (w, h);
+    juce::Graphics g (image);
+    paintBackdrop (g, image.getBounds().toFloat(), warmBase, style, intensity);
+    return image;
 }
 
 /** Image side of the slider glass for a size at scale 1: body b plus a margin of ceil(0.3 b) on each side. */
@@ -164,6 +183,140 @@ TEST (GlassPainters, GrainTileIsFixedAndShownAtMostAtOnePointTwoPercent)
             maxDeviation = std::max (maxDeviation, std::abs ((int) image.getPixelAt (x, y).getRed() - 128));
 
     EXPECT_LE (maxDeviation, 2); // 0.012 x 0.75 x 128 is about 1.2 levels
+}
+
+TEST (GlassPainters, GrainTileFollowsTheGeneratorsBitRules)
+{
+    // state <- (state x 0x5DEECE66D + 11) mod 2^48, three steps a pixel: bit 46 of the first picks white
+    // or black, bits 16 to 47 of the other two make the alpha 0.25 + 0.25 (u2 + u3).
+    constexpr std::uint64_t mask = (std::uint64_t (1) << 48) - 1;
+    auto state = detail::grainSeed;
+    const auto next = [&state] { return state = (state * 0x5DEECE66Dull + 11) & mask; };
+    const auto unit = [] (std::uint64_t s) { return std::min (0.9999999, (double) (s >> 16) / 4294967296.0); };
+
+    const auto tile = detail::makeGrainTile();
+    int mismatches = 0;
+
+    for (int y = 0; y < 128; ++y)
+    {
+        for (int x = 0; x < 128; ++x)
+        {
+            const auto s1 = next(), s2 = next(), s3 = next();
+            const auto alpha = (int) std::lround ((0.25 + 0.25 * (unit (s2) + unit (s3))) * 255.0);
+            const auto level = ((s1 >> 46) & 1) != 0 ? 255 : 0;
+            const auto p = tile.getPixelAt (x, y);
+
+            // Stored premultiplied, so a white pixel's level reads back within a few steps.
+            if (p.getAlpha() != alpha || std::abs ((int) p.getRed() - level) > 3)
+                ++mismatches;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST (GlassPainters, BackdropMainGlowFallsFromItsCentreToNothingAtSeventyPercent)
+{
+    const auto glow = backdropGlowOf (warmBase);
+
+    BackdropStyle style;
+    style.glow = 0.5f;
+    style.glowX = 0.25f;
+    style.glowY = 0.5f;
+
+    // 200 x 100: S = 200, the glow's centre at (50, 50) and its radius 0.85 S = 170.
+    const auto image = renderBackdrop (200, 100, style, 1.0f);
+
+    const auto centre = image.getPixelAt (50, 50);
+    EXPECT_NEAR (centre.getAlpha(), 128, 2); // glow at 0.5
+    expectColourNear (centre, glow, 3, "centre");
+    EXPECT_NEAR (image.getPixelAt (50 + 31, 50).getAlpha(), 79, 3); // stop 0.18: 0.62 x 0.5
+    EXPECT_EQ (image.getPixelAt (50 + 120, 50).getAlpha(), 0);      // 0.7 and beyond: transparent
+    EXPECT_EQ (image.getPixelAt (199, 50).getAlpha(), 0);
+
+    // Intensity scales every alpha.
+    EXPECT_NEAR (renderBackdrop (200, 100, style, 0.5f).getPixelAt (50, 50).getAlpha(), 64, 2);
+}
+
+TEST (GlassPainters, BackdropSpotIsASmallGlowInsideItsSquare)
+{
+    const auto glow = backdropGlowOf (warmBase);
+
+    BackdropStyle style;
+    style.spot = 0.8f;
+    style.glowX = 0.501f;
+    style.glowY = 0.505f;
+
+    // 500 x 100: S = 500, the spot's centre on the pixel centre (250.5, 50.5), radius 0.22 S = 110,
+    // drawn in the square C +- 110.
+    const auto image = renderBackdrop (500, 100, style, 1.0f);
+
+    const auto centre = image.getPixelAt (250, 50);
+    EXPECT_NEAR (centre.getAlpha(), 204, 2); // 0.8
+    expectColourNear (centre, glow, 3, "centre");
+    EXPECT_NEAR (image.getPixelAt (250 + 33, 50).getAlpha(), 122, 3); // stop 0.3: 0.6 x 0.8
+    EXPECT_EQ (image.getPixelAt (250 + 111, 50).getAlpha(), 0);       // the edge and outside the square
+    EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);
+}
+
+TEST (GlassPainters, BackdropFloorShadeCoversTheLowestThirtyEightPercent)
+{
+    const auto glow = backdropGlowOf (warmBase);
+
+    BackdropStyle style;
+    style.floorShade = 1.0f;
+
+    // 100 high: the shade runs from B = 62 (transparent) to the bottom (glow at full alpha).
+    const auto image = renderBackdrop (100, 100, style, 1.0f);
+
+    EXPECT_EQ (image.getPixelAt (50, 61).getAlpha(), 0);
+    EXPECT_NEAR (image.getPixelAt (50, 73).getAlpha(), 23, 3);  // stop 0.3: tint at 0.09
+    EXPECT_NEAR (image.getPixelAt (50, 83).getAlpha(), 71, 4);  // stop 0.55: 0.28
+    EXPECT_NEAR (image.getPixelAt (50, 92).getAlpha(), 158, 4); // stop 0.8: 0.62
+    const auto floor = image.getPixelAt (50, 99);
+    EXPECT_GE (floor.getAlpha(), 240);
+    expectColourNear (floor, glow, 4, "bottom row");
+}
+
+TEST (GlassPainters, GlowAndSoftShadowReachPastTheBodyEvenWithoutHeight)
+{
+    const auto accent = juce::Colour (0xffff4a2b), accent2 = juce::Colour (0xffff7861);
+
+    // The button's glow box is 1.8 larger on each side, at the accent's alpha 0.22 (56); its row 19
+    // lies above a body at y = 20 whatever the body's height.
+    for (const auto height : { 40.0f, 0.0f })
+    {
+        for (const auto down : { false, true })
+        {
+            auto image = blank (100, 80);
+            {
+                juce::Graphics g (image);
+                drawGlassButton (g, { 10.0f, 20.0f, 80.0f, height }, accent, accent2, 6.0f, down);
+            }
+
+            const auto p = image.getPixelAt (50, 19);
+            EXPECT_EQ (p.getAlpha(), 56) << "height " << height << (down ? ", down" : "");
+            expectColourNear (p, accent, 5, "glow"); // unpremultiplied from alpha 56
+        }
+    }
+
+    // The panel's soft shadow: black at 0x1a over (x - 0.6, y + 1.4, w + 1.2, h + 1.2); without height
+    // it covers 0.6 of rows 21 and 22.
+    auto image = blank (100, 80);
+    {
+        juce::Graphics g (image);
+        drawGlassPanel (g, { 10.0f, 20.0f, 80.0f, 0.0f }, 6.0f, false, false);
+    }
+
+    for (const auto row : { 21, 22 })
+    {
+        const auto p = image.getPixelAt (50, row);
+        EXPECT_NEAR (p.getAlpha(), 16, 2) << "row " << row;
+        EXPECT_EQ (p.getRed(), 0) << "row " << row;
+    }
+
+    EXPECT_EQ (image.getPixelAt (50, 19).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (50, 24).getAlpha(), 0);
 }
 
 TEST (GlassPainters, BackdropWashScalesWithIntensityAndZeroIntensityLeavesOnlyVignetteAndGrain)

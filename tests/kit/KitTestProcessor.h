@@ -3,6 +3,8 @@
 // A small processor with real JUCE parameters and a listener that records every gesture and value
 // change, for the kit's gesture tests.
 
+#include "support/BareTestProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -11,7 +13,7 @@
 
 namespace kittest
 {
-class KitTestProcessor : public juce::AudioProcessor
+class KitTestProcessor : public sarex::test::BareTestProcessor
 {
 public:
     KitTestProcessor()
@@ -21,23 +23,6 @@ public:
         addParameter (frequency = new juce::AudioParameterFloat (juce::ParameterID { "frequency", 1 }, "Frequency",
                                                                  juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.25f), 440.0f));
     }
-
-    const juce::String getName() const override { return "KitTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterFloat* frequency = nullptr;

@@ -492,13 +492,20 @@ TEST (AudioPath, SoloListensThroughTheBandsFilter)
 
     // A Low Shelf listens through two identical second-order low-passes at the shelf frequency; a
     // Bell with Q 0.7 through two band-passes with Q raised to 1. The double-precision path runs
-    // above 50 kHz.
+    // above 50 kHz. A band that is switched off is still heard through the listen filter.
     const Case cases[] = {
         { "low shelf", 48000.0, 0, 1, 200.0f, 0.707f, Shape::lowPass, 0.707 },
         { "low shelf at 96 kHz", 96000.0, 0, 1, 200.0f, 0.707f, Shape::lowPass, 0.707 },
         { "high shelf", 48000.0, 5, 2, 3000.0f, 3.0f, Shape::highPass, 0.707 },
         { "bell with Q 0.7", 48000.0, 2, 0, 1000.0f, 0.7f, Shape::bandPass, 1.0 },
         { "bell with Q 4", 48000.0, 2, 0, 1000.0f, 4.0f, Shape::bandPass, 4.0 },
+        // A Notch listens like a Bell, through band-passes; the pass filters through passes of their own
+        // direction at 1/Q = 1.4144271, whatever the band's Q.
+        { "notch with Q 2", 48000.0, 3, 3, 2000.0f, 2.0f, Shape::bandPass, 2.0 },
+        { "notch with Q 0.5", 48000.0, 3, 3, 2000.0f, 0.5f, Shape::bandPass, 1.0 },
+        { "high pass", 48000.0, 4, 4, 150.0f, 3.0f, Shape::highPass, 0.707 },
+        { "high pass at 96 kHz", 96000.0, 4, 4, 150.0f, 0.707f, Shape::highPass, 0.707 },
+        { "low pass", 48000.0, 1, 5, 3000.0f, 2.0f, Shape::lowPass, 0.707 },
     };
 
     for (const auto& c : cases)
@@ -507,6 +514,7 @@ TEST (AudioPath, SoloListensThroughTheBandsFilter)
         setBand (*p, c.band, "type", (float) c.type);
         setBand (*p, c.band, "freq", c.freq);
         setBand (*p, c.band, "q", c.q);
+        setBand (*p, c.band, "on", 0.0f); // the band itself off, so only the listen filter shapes the sound
         p->prepareToPlay (c.sampleRate, 512);
         p->soloBand.store (c.band);
         settle (*p, 2.0 * c.sampleRate / 48000.0, c.sampleRate, 512); // mix at 1, glides converged

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 using namespace statetest;
 using ravek::params::makeBandParamID;
@@ -17,6 +18,55 @@ void expectPlain (RavekAudioProcessor& p, const juce::String& id, float expected
     EXPECT_NEAR (expected, actual, 1.0e-5f * std::max (1.0f, std::abs (expected))) << context << " " << id;
 }
 
+// The factory presets as published, transcribed by hand: the code's own table is checked against it.
+enum Type { bell, lowShelf, highShelf, notch, highPass, lowPass };
+enum Slope { s12, s24, s48, s72, s96 };
+enum Channel { stereo, left, right, mid, side };
+
+struct ListedBand
+{
+    float freq, gain, q;
+    int type, slope, channel;
+};
+
+struct ListedPreset
+{
+    const char* name;
+    std::vector<ListedBand> bands;
+};
+
+const std::vector<ListedPreset>& publishedPresets()
+{
+    static const std::vector<ListedPreset> presets {
+        { "Default (6-Band)", { { 30, 0, 0.707f, lowShelf, s12, stereo }, { 100, 0, 0.707f, bell, s12, stereo },
+                                { 500, 0, 0.707f, bell, s12, stereo }, { 2500, 0, 0.707f, bell, s12, stereo },
+                                { 8000, 0, 0.707f, bell, s12, stereo }, { 12000, 0, 0.707f, highShelf, s12, stereo } } },
+        { "Empty", {} },
+        { "Vocal Presence", { { 80, 0, 0.7f, highPass, s24, stereo }, { 300, -3.5f, 1.1f, bell, s12, stereo },
+                              { 3500, 4, 1, bell, s12, stereo }, { 12000, 3, 0.7f, highShelf, s12, stereo } } },
+        { "Bass Tighten", { { 30, 0, 0.7f, highPass, s48, stereo }, { 80, 2.5f, 1, bell, s12, stereo },
+                            { 250, -3, 1.2f, bell, s12, stereo } } },
+        { "Bright Master", { { 40, 1.5f, 0.7f, lowShelf, s12, stereo }, { 3000, 1.5f, 0.8f, bell, s12, stereo },
+                             { 14000, 2.5f, 0.7f, highShelf, s12, stereo } } },
+        { "Warm", { { 120, 2, 0.7f, lowShelf, s12, stereo }, { 3000, -2, 1, bell, s12, stereo },
+                    { 9000, -2.5f, 0.7f, highShelf, s12, stereo } } },
+        { "Telephone", { { 400, 0, 0.7f, highPass, s24, stereo }, { 3000, 0, 0.7f, lowPass, s24, stereo },
+                         { 1200, 4, 1.2f, bell, s12, stereo } } },
+        { "Wide Master", { { 90, -2, 0.8f, bell, s12, side }, { 200, 1, 0.7f, lowShelf, s12, mid },
+                           { 9000, 2, 0.7f, highShelf, s12, side } } },
+        { "De-Ess (Dynamic)", { { 100, 0, 0.7f, highPass, s12, stereo }, { 7000, 0, 3, bell, s12, stereo } } },
+    };
+    return presets;
+}
+
+/** The one published dynamic row: "De-Ess (Dynamic)" band 1. */
+struct ListedDynamics
+{
+    int preset, band;
+    float dynThresh, dynRange, dynAttack, dynRelease;
+};
+constexpr ListedDynamics publishedDynamics { 8, 1, -30, -8, 2, 60 };
+
 struct ChangeCounter : juce::AudioProcessorListener
 {
     int changes = 0;
@@ -25,60 +75,55 @@ struct ChangeCounter : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST (FactoryPresets, TableHoldsTheNinePresetsInOrder)
+TEST (FactoryPresets, TableHoldsTheNinePublishedPresetsInOrder)
 {
-    struct Case
-    {
-        const char* name;
-        size_t numBands;
-    };
-
-    const Case cases[] = {
-        { "Default (6-Band)", 6 }, { "Empty", 0 },     { "Vocal Presence", 4 },
-        { "Bass Tighten", 3 },     { "Bright Master", 3 }, { "Warm", 3 },
-        { "Telephone", 3 },        { "Wide Master", 3 },   { "De-Ess (Dynamic)", 2 },
-    };
-
     const auto& presets = ravek::presets::getFactoryPresets();
-    ASSERT_EQ (std::size (cases), presets.size());
+    const auto& published = publishedPresets();
+    ASSERT_EQ (published.size(), presets.size());
 
     for (size_t i = 0; i < presets.size(); ++i)
     {
-        EXPECT_EQ (juce::String (cases[i].name), presets[i].name);
-        EXPECT_EQ (cases[i].numBands, presets[i].bands.size()) << cases[i].name;
+        EXPECT_EQ (juce::String (published[i].name), presets[i].name);
+        ASSERT_EQ (published[i].bands.size(), presets[i].bands.size()) << published[i].name;
+
+        for (size_t k = 0; k < presets[i].bands.size(); ++k)
+        {
+            const auto& want = published[i].bands[k];
+            const auto& have = presets[i].bands[k];
+            const auto context = juce::String (published[i].name) + " band " + juce::String ((int) k);
+
+            // Exact: the table holds the single-precision constants of the published decimals.
+            EXPECT_EQ (want.freq, have.freq) << context;
+            EXPECT_EQ (want.gain, have.gain) << context;
+            EXPECT_EQ (want.q, have.q) << context;
+            EXPECT_EQ (want.type, have.type) << context;
+            EXPECT_EQ (want.slope, have.slope) << context;
+            EXPECT_EQ (want.channel, have.channel) << context;
+        }
     }
 
-    // Spot checks against the published table.
-    const auto& vocal = presets[2].bands;
-    EXPECT_EQ (80.0f, vocal[0].freq);
-    EXPECT_EQ (4, vocal[0].type);
-    EXPECT_EQ (1, vocal[0].slope);
-    EXPECT_EQ (-3.5f, vocal[1].gain);
-    EXPECT_EQ (1.1f, vocal[1].q);
-    EXPECT_EQ (2, presets[3].bands[0].slope);
-    EXPECT_EQ (5, presets[6].bands[1].type);
-    EXPECT_EQ (4, presets[7].bands[0].channel);
-    EXPECT_EQ (3, presets[7].bands[1].channel);
-    EXPECT_EQ (3.0f, presets[8].bands[1].q);
-
+    // The default band list is the first preset's.
     const auto& defaults = ravek::presets::getDefaultBands();
-    ASSERT_EQ (defaults.size(), presets[0].bands.size());
-    for (size_t i = 0; i < defaults.size(); ++i)
-        EXPECT_EQ (defaults[i].freq, presets[0].bands[i].freq);
+    ASSERT_EQ (published[0].bands.size(), defaults.size());
+    for (size_t k = 0; k < defaults.size(); ++k)
+    {
+        EXPECT_EQ (published[0].bands[k].freq, defaults[k].freq) << k;
+        EXPECT_EQ (published[0].bands[k].type, defaults[k].type) << k;
+    }
 
     const auto& dynamics = ravek::presets::getFactoryDynamics();
     ASSERT_EQ (1u, dynamics.size());
-    EXPECT_EQ (8, dynamics[0].preset);
-    EXPECT_EQ (1, dynamics[0].band);
-    EXPECT_EQ (-30.0f, dynamics[0].dynThresh);
-    EXPECT_EQ (-8.0f, dynamics[0].dynRange);
-    EXPECT_EQ (2.0f, dynamics[0].dynAttack);
-    EXPECT_EQ (60.0f, dynamics[0].dynRelease);
+    EXPECT_EQ (publishedDynamics.preset, dynamics[0].preset);
+    EXPECT_EQ (publishedDynamics.band, dynamics[0].band);
+    EXPECT_EQ (publishedDynamics.dynThresh, dynamics[0].dynThresh);
+    EXPECT_EQ (publishedDynamics.dynRange, dynamics[0].dynRange);
+    EXPECT_EQ (publishedDynamics.dynAttack, dynamics[0].dynAttack);
+    EXPECT_EQ (publishedDynamics.dynRelease, dynamics[0].dynRelease);
 }
 
 TEST (FactoryPresets, EachPresetSetsExactlyItsBandsAndLeavesTheRestAtDefaults)
 {
-    const auto& presets = ravek::presets::getFactoryPresets();
+    const auto& presets = publishedPresets();
 
     for (int index = 0; index < (int) presets.size(); ++index)
     {
@@ -96,7 +141,7 @@ TEST (FactoryPresets, EachPresetSetsExactlyItsBandsAndLeavesTheRestAtDefaults)
 
         for (int band = 0; band < ravek::numBands; ++band)
         {
-            const auto context = preset.name + " band " + juce::String (band);
+            const auto context = juce::String (preset.name) + " band " + juce::String (band);
 
             // Start from every parameter's default; listed bands then take their entries.
             std::map<juce::String, float> expected;
@@ -117,16 +162,13 @@ TEST (FactoryPresets, EachPresetSetsExactlyItsBandsAndLeavesTheRestAtDefaults)
                 expected["on"] = 1.0f;
                 expected["active"] = 1.0f;
 
-                for (const auto& row : ravek::presets::getFactoryDynamics())
+                if (publishedDynamics.preset == index && publishedDynamics.band == band)
                 {
-                    if (row.preset == index && row.band == band)
-                    {
-                        expected["dyn"] = 1.0f;
-                        expected["dynThresh"] = row.dynThresh;
-                        expected["dynRange"] = row.dynRange;
-                        expected["dynAttack"] = row.dynAttack;
-                        expected["dynRelease"] = row.dynRelease;
-                    }
+                    expected["dyn"] = 1.0f;
+                    expected["dynThresh"] = publishedDynamics.dynThresh;
+                    expected["dynRange"] = publishedDynamics.dynRange;
+                    expected["dynAttack"] = publishedDynamics.dynAttack;
+                    expected["dynRelease"] = publishedDynamics.dynRelease;
                 }
             }
 
@@ -137,7 +179,7 @@ TEST (FactoryPresets, EachPresetSetsExactlyItsBandsAndLeavesTheRestAtDefaults)
         juce::String globalsAfter;
         for (const auto* id : ravek::params::globalIds)
             globalsAfter << id << "=" << rawValue (*p, id) << " ";
-        EXPECT_EQ (globalsBefore, globalsAfter) << preset.name;
+        EXPECT_EQ (globalsBefore, globalsAfter) << juce::String (preset.name);
     }
 }
 

@@ -203,18 +203,44 @@ TEST (ParameterLayout, PointerTablesMatchTheTree)
 {
     RavekAudioProcessor processor;
 
-    for (int i = 0; i < ravek::numBands; ++i)
+    // Field order and keys as published, written out rather than taken from the code's key lists.
+    using BandField = std::atomic<float>* ravek::BandParams::*;
+    const std::pair<BandField, const char*> bandFields[] = {
+        { &ravek::BandParams::active, "active" },         { &ravek::BandParams::on, "on" },
+        { &ravek::BandParams::gain, "gain" },             { &ravek::BandParams::freq, "freq" },
+        { &ravek::BandParams::q, "q" },                   { &ravek::BandParams::type, "type" },
+        { &ravek::BandParams::slope, "slope" },           { &ravek::BandParams::channel, "channel" },
+        { &ravek::BandParams::dyn, "dyn" },               { &ravek::BandParams::dynThresh, "dynThresh" },
+        { &ravek::BandParams::dynRange, "dynRange" },     { &ravek::BandParams::dynAttack, "dynAttack" },
+        { &ravek::BandParams::dynRelease, "dynRelease" }, { &ravek::BandParams::dynSource, "dynSource" },
+    };
+
+    for (int i = 0; i < 24; ++i)
     {
-        const auto& band = processor.bandParams[i];
-        const std::atomic<float>* fields[] = { band.active, band.on, band.gain, band.freq, band.q, band.type, band.slope,
-                                               band.channel, band.dyn, band.dynThresh, band.dynRange, band.dynAttack,
-                                               band.dynRelease, band.dynSource };
-        for (int k = 0; k < ravek::params::numBandKeys; ++k)
-            EXPECT_EQ (fields[k], processor.apvts.getRawParameterValue (ravek::params::makeBandParamID (i, ravek::params::bandKeys[k])));
+        for (const auto& [field, key] : bandFields)
+        {
+            const auto id = "band" + juce::String (i) + "_" + key;
+            const auto* pointer = processor.bandParams[i].*field;
+            EXPECT_NE (pointer, nullptr) << id;
+            EXPECT_EQ (pointer, processor.apvts.getRawParameterValue (id)) << id;
+        }
     }
 
-    const auto& g = processor.globalParams;
-    const std::atomic<float>* globals[] = { g.output, g.bypass, g.analyzerPrePost, g.quality, g.propQ, g.autoGain, g.monoOn, g.monoFreq };
-    for (int k = 0; k < ravek::params::numGlobals; ++k)
-        EXPECT_EQ (globals[k], processor.apvts.getRawParameterValue (ravek::params::globalIds[k]));
+    EXPECT_EQ (processor.bandParams[23].dynSource, processor.apvts.getRawParameterValue ("band23_dynSource"));
+    EXPECT_EQ (processor.bandParams[7].q, processor.apvts.getRawParameterValue ("band7_q"));
+
+    using GlobalField = std::atomic<float>* ravek::GlobalParams::*;
+    const std::pair<GlobalField, const char*> globalFields[] = {
+        { &ravek::GlobalParams::output, "output" },   { &ravek::GlobalParams::bypass, "bypass" },
+        { &ravek::GlobalParams::analyzerPrePost, "analyzerPrePost" }, { &ravek::GlobalParams::quality, "quality" },
+        { &ravek::GlobalParams::propQ, "propQ" },     { &ravek::GlobalParams::autoGain, "autoGain" },
+        { &ravek::GlobalParams::monoOn, "monoOn" },   { &ravek::GlobalParams::monoFreq, "monoFreq" },
+    };
+
+    for (const auto& [field, id] : globalFields)
+    {
+        const auto* pointer = processor.globalParams.*field;
+        EXPECT_NE (pointer, nullptr) << id;
+        EXPECT_EQ (pointer, processor.apvts.getRawParameterValue (id)) << id;
+    }
 }

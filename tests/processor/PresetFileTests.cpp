@@ -216,7 +216,17 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
         { "a/b:c?", "", "abc", "a/b:c?" },
         { "~evil", "", "~evil", "~evil" },
         { "~/escape", "", "~escape", "~/escape" },
-        { "../up", "", "..up", "../up" },
+        { "../up", "", "up", "../up" },
+        // A leading dot would hide the file; control characters have no place in a file name.
+        { ".Mix", "", "Mix", ".Mix" },
+        { "../Mix", "", "Mix", "../Mix" },
+        { ". . Mix", "", "Mix", ". . Mix" },
+        { "Mix.", "", "Mix.", "Mix." },
+        { "Mix\tBus", "", "MixBus", "Mix\tBus" },
+        { "\x1b.Mix\x7f", "", "Mix", "\x1b.Mix\x7f" },
+        { "Mi\x01x\xc2\x85", "", "Mix", "Mi\x01x\xc2\x85" },
+        { ". .", noFileName, "", "" },
+        { "\x01\x02", noFileName, "", "" },
     };
 
     auto p = makeProcessor();
@@ -225,7 +235,7 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
     for (const auto& c : cases)
     {
         getUserPresetFolder().deleteRecursively();
-        const auto error = savePreset (c.name, p->apvts.copyState());
+        const auto error = savePreset (juce::String::fromUTF8 (c.name), p->apvts.copyState());
         EXPECT_EQ (juce::String (c.error), error) << c.name;
 
         const auto files = presetFiles();
@@ -237,7 +247,10 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
 
         ASSERT_EQ (1, files.size()) << c.name;
         EXPECT_EQ (presetFile (c.fileStem), files[0]) << c.name;
-        EXPECT_EQ (juce::String (c.label), readPresetName (files[0])) << c.name;
+        EXPECT_EQ (getUserPresetFolder(), files[0].getParentDirectory()) << c.name;
+        EXPECT_FALSE (files[0].getFileName().startsWithChar ('.')) << c.name;
+        EXPECT_FALSE (files[0].isHidden()) << c.name;
+        EXPECT_EQ (juce::String::fromUTF8 (c.label), readPresetName (files[0])) << c.name;
     }
 
     EXPECT_FALSE (home.getChildFile ("evil.srx").exists());

@@ -1,10 +1,12 @@
 #include "kit/EditorSize.h"
 #include "kit/SettingsFileProbe.h"
 
+#include "support/BareTestProcessor.h"
 #include "support/BareXServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using varlo4::ui::EditorSize;
@@ -17,26 +19,7 @@ constexpr const char* editorId = "Test";
 const Size defaultSize { 1200, 720 };
 constexpr int pumpLimitMs = 4000;
 
-class SilentProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using SilentProcessor = sarex::test::BareTestProcessor;
 
 class TestEditor final : public juce::AudioProcessorEditor
 {
@@ -264,6 +247,68 @@ TEST_F (EditorSizeTest, SavesASizeSetByTheUserAfterTheDelay)
     kittest::removeSettingsFolder();
     rig.timer().timerCallback();
     EXPECT_EQ (storedSize(), std::nullopt);
+}
+
+TEST_F (EditorSizeTest, BurstOfResizesWithoutAMouseButtonIsSavedOnceAfterItsLastStep)
+{
+    Rig rig;
+    rig.size->attach();
+
+    // A host or the keyboard stepping the size every 200 ms, below the save delay: each step restarts
+    // the wait, so nothing is written during the burst.
+    constexpr double stepMs = 200.0;
+    static_assert (stepMs < EditorSize::saveDelayMs);
+    auto longestGapMs = 0.0;
+
+    for (int step = 0; step < 6; ++step)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        rig.editor->setSize (1000 + 10 * step, 650);
+
+        kittest::pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started >= stepMs; }, (int) stepMs + 50);
+        longestGapMs = std::max (longestGapMs, juce::Time::getMillisecondCounterHiRes() - started);
+
+        ASSERT_EQ (storedSize(), std::nullopt) << "saved during the burst, at step " << step;
+    }
+
+    if (longestGapMs >= EditorSize::saveDelayMs)
+        GTEST_SKIP() << "the machine stalled for " << longestGapMs << " ms between two steps";
+
+    ASSERT_TRUE (kittest::pumpUntil ([&] { return ! rig.size->isSavePending(); }, pumpLimitMs));
+    EXPECT_EQ (storedSize(), std::optional<Size> ({ 1050, 650 }));
+}
+
+TEST_F (EditorSizeTest, CallerSetsTheStatusOfAWindowScaleAsAttachDoes)
+{
+    const Limits limits { { 1000, 600 }, { 4000, 4000 } };
+    struct Case
+    {
+        const char* description;
+        Size wanted;
+        Size area;
+        const char* status;
+    };
+
+    const Case cases[] = {
+        { "fits", { 1100, 700 }, { 1500, 900 }, "" },
+        { "fitted", { 2000, 1200 }, { 1500, 900 }, EditorSize::fittedText },
+        { "minimum exceeds", { 2000, 1200 }, { 800, 500 }, EditorSize::minimumExceedsDisplayText },
+    };
+
+    for (const auto& c : cases)
+    {
+        kittest::removeSettingsFolder();
+        Rig rig (limits);
+        rig.size->attach();
+
+        const auto target = rig.size->constrain (c.wanted);
+        const auto fitted = rig.size->fitToArea (target, c.area);
+        rig.size->setStatus (EditorSize::fitStatus (target, fitted, c.area));
+        ASSERT_TRUE (rig.size->requestSize (fitted, true)) << c.description;
+
+        EXPECT_EQ (rig.size->getStatus(), juce::String (c.status)) << c.description;
+        EXPECT_EQ (rig.editorSize(), fitted) << c.description;
+    }
 }
 
 TEST_F (EditorSizeTest, HostRequestFollowsTheHostsAnswer)
