@@ -52,4 +52,10 @@ void sortPresets (Iterator first, Iterator last)
 {
     std::sort (first, last, isPresetFileBefore);
 }
+
+/** Sorts a list of preset files into menu order. */
+inline void sortPresetEntries (juce::Array<juce::File>& files)
+{
+    sortPresets (files.begin(), files.end());
+}
 } // namespace ravek::presets

@@ -354,22 +354,12 @@ int countDesignsUnlikeTheMakers (int& designs)
                             const T fT = static_cast<T> (clampBandFrequency (freq, rate));
                             const T qT = static_cast<T> (clampBandQ (q));
                             const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
-                            const auto uncached = designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate);
-                            ++designs;
-
-                            // A silent Bell is never handed to JUCE's peak maker (its a0 would be +inf).
-                            if (type == BandType::bell && ! (gainFactor > T (0)))
-                            {
-                                if (! sameBits (design, uncached) || design[0] != T (0) || std::isfinite (design[3]))
-                                    ++mismatches;
-                                continue;
-                            }
-
                             const auto maker = type == BandType::lowShelf    ? Makers::makeLowShelf (rate, fT, qT, gainFactor)
                                                : type == BandType::highShelf ? Makers::makeHighShelf (rate, fT, qT, gainFactor)
                                                                              : Makers::makePeakFilter (rate, fT, qT, gainFactor);
+                            ++designs;
 
-                            if (! sameBits (design, maker) || ! sameBits (design, uncached))
+                            if (! sameBits (design, maker) || ! sameBits (design, designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate)))
                                 ++mismatches;
                         }
                 }

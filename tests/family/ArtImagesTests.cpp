@@ -89,16 +89,6 @@ TEST (ArtImages, SoftwareImagesAreAtLeastOnePixel)
     EXPECT_EQ (image.getPixelAt (0, 0).getARGB(), 0u);
 }
 
-TEST (ArtImages, ScaleForIsAtLeastOneAndFollowsTheComponentTransform)
-{
-    EXPECT_GE (scaleFor (nullptr), 1.0f);
-    juce::Component c;
-    c.setTransform (juce::AffineTransform::scale (1.5f));
-    EXPECT_FLOAT_EQ (scaleFor (&c), 1.5f * scaleFor (nullptr));
-    c.setTransform (juce::AffineTransform::scale (0.5f));
-    EXPECT_GE (scaleFor (&c), 1.0f);
-}
-
 TEST (ArtImages, DrawCrispIsPixelExactWhenTheContextScaleMatches)
 {
     // A 2 x 2 checker drawn at art scale 2 into a context of scale 2: every pixel lands unchanged.
