@@ -27,6 +27,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       parameterRefs (p.apvts),
+      toolbar (p, p.apvts, parameterRefs),
       initialSampleRate (initialRateOf (p)),
       analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
@@ -40,6 +41,10 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
         store->registerSet (ravek::ui::BandPanelPlate::artSetName, kestrin::family::art::panelArtTable());
 
     setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (toolbar);
+    toolbar.onStateReplaced = [this] { handleStateReplaced(); };
+    toolbar.onViewSettingsChanged = [this] { handleViewSettingsChanged(); };
 
     addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
@@ -124,6 +129,8 @@ RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int 
 void RavekAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    toolbar.setBounds (layout.toolbar);
+    toolbar.setScale (layout.scale);
     analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
     controlBar.setScale (layout.scale);
@@ -379,6 +386,7 @@ void RavekAudioProcessorEditor::timerCallback()
     if (processor.stateLock.tryEnter())
     {
         applyViewSettings();
+        toolbar.refreshPresetName();
         processor.stateLock.exit();
     }
 }

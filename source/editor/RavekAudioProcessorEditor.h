@@ -2,6 +2,7 @@
 
 #include "controls/ControlBar.h"
 #include "editor/BandPanelPlate.h"
+#include "controls/Toolbar.h"
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
 #include "editor/SpectrumAnalyzer.h"
@@ -93,6 +94,7 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    ravek::ui::Toolbar& getToolbar() noexcept { return toolbar; }
     varlo4::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
     ravek::ui::SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
     ravek::ui::ControlBar& getControlBar() noexcept { return controlBar; }
@@ -125,6 +127,7 @@ private:
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
     ravek::ui::ParameterRefs parameterRefs;
+    ravek::ui::Toolbar toolbar;
     double initialSampleRate;
     ravek::ui::SpectrumAnalyzer analyzer;
     ravek::ui::EqCurve curve;
