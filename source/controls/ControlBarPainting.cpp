@@ -88,6 +88,7 @@ void ControlBar::paintCell (juce::Graphics& g, Cell& cell)
         }
 
         const auto& picture = cell.knobArt;
+        g.setOpacity (1.0f); // images take the current colour's alpha, which is still the track's
 
         if (! picture.isValid())
         {

@@ -111,7 +111,7 @@ void BandPanelPlate::paint (juce::Graphics& g)
         else
         {
             const auto mean = art->meanColour (artSetName);
-            g.setColour (mean.getAlpha() != 0 ? mean : noSetColour);
+            g.setColour ((mean.getAlpha() != 0 ? mean : noSetColour).withMultipliedAlpha (alpha));
             g.fillRect (getLocalBounds());
         }
         return;

@@ -16,6 +16,18 @@ bool isProTools()
 
 bool RavekAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // No editor shortcut works under the controller sheet; Tab still moves the focus inside it.
+    if (controllerSheet != nullptr && controllerSheet->isVisible())
+    {
+        if (key.getKeyCode() == juce::KeyPress::escapeKey && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+        {
+            controllerSheet->close();
+            return true;
+        }
+
+        return key.getKeyCode() != juce::KeyPress::tabKey;
+    }
+
     // Typing goes to the text field.
     if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
         return false;
@@ -166,6 +178,10 @@ void RavekAudioProcessorEditor::addOptionsMenuItems (juce::PopupMenu& menu)
     tooltipHost.addShortcutsMenuItem (menu, [safe] {
         if (safe != nullptr)
             safe->showShortcutSheet();
+    });
+    menu.addItem ("Controller...", true, false, [safe] {
+        if (safe != nullptr)
+            safe->showControllerSheet();
     });
 }
 

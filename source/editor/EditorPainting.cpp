@@ -38,7 +38,7 @@ void RavekAudioProcessorEditor::advanceIntroAnimation()
     // During the entrance the faded parts draw from images, so each frame does not repaint them.
     const bool running = intro.getState() != ravek::ui::IntroAnimation::finished;
 
-    // Element 0, the toolbar, joins here once the toolbar strip holds it.
+    fade (toolbar, intro.offset (0), intro.progress (0), running);
     slide (analyzer, intro.offset (1));
     slide (curve, intro.offset (1));
     fade (controlBar, intro.offset (2), intro.progress (2), running);

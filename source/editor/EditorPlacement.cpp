@@ -35,9 +35,10 @@ void RavekAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout();
     lookAndFeel.setUiScale (layout.scale);
+    toolbar.setScale (layout.scale);
     controlBar.setScale (layout.scale);
 
-    // The toolbar strip, layout.toolbar, stays empty until the toolbar lives in it.
+    toolbar.setBounds (layout.toolbar);
     analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
     updateBandPanelPlacement();

@@ -43,6 +43,15 @@ juce::Font font (float height, bool bold, float kerning = 0.0f)
                            : varlo4::glass::makeFont (height, bold);
 }
 
+/** Left edge of a box of that width centred on x, kept 2 pixels inside the graph. */
+float keptInside (float x, float boxWidth, float graphWidth) noexcept
+{
+    if (x < 2.0f)
+        return 2.0f;
+
+    return x > graphWidth - boxWidth - 2.0f ? graphWidth - boxWidth - 2.0f : x;
+}
+
 bool canBeDynamic (int type) noexcept
 {
     return type >= 0 && type <= 2;
@@ -327,13 +336,7 @@ juce::Rectangle<float> EqCurve::getTagBounds (int band, juce::Point<float> p, co
 
     const float s = getScale(), r = nodeRadius (band);
     const float w = 24.0f * s, h = 9.0f * s;
-    float x = p.x - 12.0f * s;
-
-    if (x < 2.0f)
-        x = 2.0f;
-    else if (x > (float) getWidth() - w - 2.0f)
-        x = (float) getWidth() - w - 2.0f;
-
+    const float x = keptInside (p.x - 12.0f * s, w, (float) getWidth());
     float y = p.y + r + 3.5f * s;
 
     if (y + h > (float) getHeight() - s)
@@ -346,12 +349,7 @@ juce::Rectangle<float> EqCurve::getLabelBounds (juce::Point<float> p, juce::Rect
 {
     const float s = getScale();
     const float w = 96.0f * s, h = 12.0f * s;
-    float x = p.x - 48.0f * s;
-
-    if (x < 2.0f)
-        x = 2.0f;
-    else if (x > (float) getWidth() - w - 2.0f)
-        x = (float) getWidth() - w - 2.0f;
+    const float x = keptInside (p.x - 48.0f * s, w, (float) getWidth());
 
     const float k = hasTag && p.y > tag.getCentreY() ? 27.0f : 16.0f;
     float y = p.y - (k + 7.5f) * s;

@@ -27,6 +27,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       parameterRefs (p.apvts),
+      toolbar (p, p.apvts, parameterRefs),
       initialSampleRate (initialRateOf (p)),
       analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
@@ -44,6 +45,11 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     const auto restoredSize = ravek::ui::restoreWindowSize (
         [this] (const juce::Identifier& name, int fallback) { return getStateInt (name, fallback); });
     processor.setStateProperty (ravek::ui::uistate::compactViewRevision, ravek::ui::layout::currentCompactViewRevision);
+
+    addAndMakeVisible (toolbar);
+    toolbar.onStateReplaced = [this] { handleStateReplaced(); };
+    toolbar.onViewSettingsChanged = [this] { handleViewSettingsChanged(); };
+    toolbar.addOptionsMenuItems = [this] (juce::PopupMenu& menu) { addOptionsMenuItems (menu); };
 
     addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
@@ -137,10 +143,11 @@ void RavekAudioProcessorEditor::parentHierarchyChanged()
 
 void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
 {
-    // The controller sheet opens here once it exists; until then MIDI learn listens for the parameter.
-    curve.endAllGestures();
-    controlBar.endPendingEdits();
-    processor.midiLearn.beginLearn (parameterId);
+    juce::Component::SafePointer<RavekAudioProcessorEditor> safe (this);
+    showControllerSheet();
+
+    if (safe != nullptr)
+        processor.midiLearn.beginLearn (parameterId);
 }
 
 //==============================================================================
@@ -306,6 +313,7 @@ void RavekAudioProcessorEditor::timerCallback()
     if (processor.stateLock.tryEnter())
     {
         applyViewSettings();
+        toolbar.refreshPresetName();
         processor.stateLock.exit();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "controls/ControlBar.h"
 #include "editor/BandPanelPlate.h"
+#include "controls/Toolbar.h"
 #include "editor/EditorBackground.h"
 #include "editor/EditorLayout.h"
 #include "editor/EqCurve.h"
@@ -15,6 +16,7 @@
 #include "kit/RendererChoice.h"
 #include "kit/ShortcutSheet.h"
 #include "kit/TooltipHost.h"
+#include "midi/ControllerSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,6 +51,16 @@ public:
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;
     void timerCallback() override;
+
+    /** Opens the controller sheet over the editor (the options menu's "Controller..." item): ends open
+        gestures, discards text typed but not confirmed, and shows the sheet with focus. */
+    void showControllerSheet();
+    /** The controller sheet once it was opened; null before. */
+    kestrin::midi::ControllerSheet* getControllerSheet() const noexcept { return controllerSheet.get(); }
+    /** The theme the controller sheet draws with: the product's colours, metrics and fonts. */
+    static kestrin::midi::Theme makeControllerSheetTheme();
+    /** The controller sheet's font of a role at a scale. */
+    static juce::Font getControllerSheetFont (kestrin::midi::Role role, float scale);
 
     //==============================================================================
     // Callback bodies installed on the children.
@@ -88,6 +100,7 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    ravek::ui::Toolbar& getToolbar() noexcept { return toolbar; }
     varlo4::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
     ravek::ui::SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
     ravek::ui::ControlBar& getControlBar() noexcept { return controlBar; }
@@ -164,6 +177,7 @@ private:
     ravek::ui::RavekLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
     ravek::ui::ParameterRefs parameterRefs;
+    ravek::ui::Toolbar toolbar;
     double initialSampleRate;
     ravek::ui::SpectrumAnalyzer analyzer;
     ravek::ui::EqCurve curve;
@@ -171,6 +185,7 @@ private:
     ravek::ui::BandPanelPlate plate;
     varlo4::ui::EditorSize editorSize;
     varlo4::ui::TooltipHost tooltipHost;
+    std::unique_ptr<kestrin::midi::ControllerSheet> controllerSheet; // holds editorSize: goes first
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;

@@ -2,7 +2,10 @@
 #include "editor/CurveFixture.h"
 
 using namespace ravek::ui;
-using sarex::test::CurveFixture;
+
+struct EqCurveBands : sarex::test::CurveFixture
+{
+};
 
 namespace
 {
@@ -44,7 +47,7 @@ juce::KeyPress key (int code, int mods = 0)
 }
 } // namespace
 
-TEST_F (CurveFixture, BandMenuItemsFollowTheShape)
+TEST_F (EqCurveBands, BandMenuItemsFollowTheShape)
 {
     addBand (0, 100.0f);
     addBand (2, 300.0f);
@@ -96,7 +99,7 @@ TEST_F (CurveFixture, BandMenuItemsFollowTheShape)
     EXPECT_FALSE (entriesOf (curve.buildBandMenu (-1))[0].enabled);
 }
 
-TEST_F (CurveFixture, UndoItemsNameThePendingSteps)
+TEST_F (EqCurveBands, UndoItemsNameThePendingSteps)
 {
     addBand (1, 1000.0f, 3.0f);
     forgetHistory();
@@ -113,7 +116,7 @@ TEST_F (CurveFixture, UndoItemsNameThePendingSteps)
     EXPECT_EQ (processor->undoGuard.flags, kestrin::UndoGuard::canRedoFlag);
 }
 
-TEST_F (CurveFixture, ResetKeepsFrequencyShapeAndDynamicsSettingsInOneStep)
+TEST_F (EqCurveBands, ResetKeepsFrequencyShapeAndDynamicsSettingsInOneStep)
 {
     addBand (6, 120.0f, 4.0f, 1, 1.5f);
     set (6, "channel", 3.0f);
@@ -138,7 +141,7 @@ TEST_F (CurveFixture, ResetKeepsFrequencyShapeAndDynamicsSettingsInOneStep)
     EXPECT_EQ (get (6, "on"), 0.0f);
 }
 
-TEST_F (CurveFixture, MenuItemsWriteTheirParametersUnderTheirNames)
+TEST_F (EqCurveBands, MenuItemsWriteTheirParametersUnderTheirNames)
 {
     addBand (4, 1000.0f);
     forgetHistory();
@@ -171,7 +174,7 @@ TEST_F (CurveFixture, MenuItemsWriteTheirParametersUnderTheirNames)
     EXPECT_EQ (undoSteps().size(), 1);
 }
 
-TEST_F (CurveFixture, MenuResultForABandThatIsGoneDoesNothing)
+TEST_F (EqCurveBands, MenuResultForABandThatIsGoneDoesNothing)
 {
     addBand (3, 1000.0f, 5.0f);
     forgetHistory();
@@ -189,7 +192,7 @@ TEST_F (CurveFixture, MenuResultForABandThatIsGoneDoesNothing)
     EXPECT_TRUE (undoSteps().isEmpty());
 }
 
-TEST_F (CurveFixture, MenuCallbackAfterTheGraphIsDeletedDoesNothing)
+TEST_F (EqCurveBands, MenuCallbackAfterTheGraphIsDeletedDoesNothing)
 {
     addBand (2, 1000.0f, 5.0f);
     auto other = std::make_unique<EqCurve> (processor->apvts, refs, processor->undoGuard, 48000.0);
@@ -205,7 +208,7 @@ TEST_F (CurveFixture, MenuCallbackAfterTheGraphIsDeletedDoesNothing)
     EXPECT_EQ (get (2, "gain"), 5.0f);
 }
 
-TEST_F (CurveFixture, AddBandTakesTheFirstFreeSlotAtThePositionsGain)
+TEST_F (EqCurveBands, AddBandTakesTheFirstFreeSlotAtThePositionsGain)
 {
     addBand (0, 100.0f);
     forgetHistory();
@@ -236,7 +239,7 @@ TEST_F (CurveFixture, AddBandTakesTheFirstFreeSlotAtThePositionsGain)
     EXPECT_TRUE (undoSteps().isEmpty());
 }
 
-TEST_F (CurveFixture, RemovingTheSelectedBandSelectsTheNearestBelowFirst)
+TEST_F (EqCurveBands, RemovingTheSelectedBandSelectsTheNearestBelowFirst)
 {
     struct Case { std::vector<int> others; int selected; };
     for (const auto& c : { Case { { 3, 8 }, 3 }, Case { { 4, 6 }, 4 }, Case { { 6, 9 }, 6 }, Case { {}, -1 } })
@@ -264,7 +267,7 @@ TEST_F (CurveFixture, RemovingTheSelectedBandSelectsTheNearestBelowFirst)
 }
 
 //==============================================================================
-TEST_F (CurveFixture, ArrowKeysNudgeInOneUndoStepEach)
+TEST_F (EqCurveBands, ArrowKeysNudgeInOneUndoStepEach)
 {
     addBand (2, 1000.0f, 0.0f);
     curve.selectBand (2);
@@ -295,7 +298,7 @@ TEST_F (CurveFixture, ArrowKeysNudgeInOneUndoStepEach)
     EXPECT_NEAR (get (2, "freq"), 10.0f, 1e-3);
 }
 
-TEST_F (CurveFixture, TabCyclesActiveBandsAndPassesOnWhenThereAreNone)
+TEST_F (EqCurveBands, TabCyclesActiveBandsAndPassesOnWhenThereAreNone)
 {
     EXPECT_FALSE (curve.keyPressed (key (juce::KeyPress::tabKey)));
 
@@ -313,7 +316,7 @@ TEST_F (CurveFixture, TabCyclesActiveBandsAndPassesOnWhenThereAreNone)
     }
 }
 
-TEST_F (CurveFixture, EscapeBackspaceAndUndoKeys)
+TEST_F (EqCurveBands, EscapeBackspaceAndUndoKeys)
 {
     EXPECT_FALSE (curve.keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (curve.keyPressed (key (juce::KeyPress::backspaceKey)));
@@ -341,7 +344,7 @@ TEST_F (CurveFixture, EscapeBackspaceAndUndoKeys)
     EXPECT_EQ (get (1, "active"), 0.0f);
 }
 
-TEST_F (CurveFixture, HitTestPrefersTheNearestNodeAndReachesFurtherForTheSelected)
+TEST_F (EqCurveBands, HitTestPrefersTheNearestNodeAndReachesFurtherForTheSelected)
 {
     // Two bands 10 pixels apart on the 0 dB line at scale 1.
     const double x0 = 400.0;

@@ -1,9 +1,13 @@
 #include "editor/CurveFixture.h"
+#include "support/RepaintCounter.h"
 
 #include <cmath>
 
 using namespace ravek::ui;
-using sarex::test::CurveFixture;
+
+struct EqCurveModel : sarex::test::CurveFixture
+{
+};
 
 TEST (CurveCoordinates, ScaleFollowsWidthBetweenOneAndOneAndThreeQuarters)
 {
@@ -60,7 +64,7 @@ TEST (CurveCoordinates, DynamicGainQuantisesToTwentiethsOfADecibel)
 }
 
 //==============================================================================
-TEST_F (CurveFixture, RangeAndSelectionSettersClampAndNeverReportTheSelection)
+TEST_F (EqCurveModel, RangeAndSelectionSettersClampAndNeverReportTheSelection)
 {
     curve.setDisplayRange (0.5f);
     EXPECT_EQ (curve.getDisplayRange(), 1.0f);
@@ -79,7 +83,7 @@ TEST_F (CurveFixture, RangeAndSelectionSettersClampAndNeverReportTheSelection)
     EXPECT_EQ (curve.getSampleRate(), 96000.0);
 }
 
-TEST_F (CurveFixture, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
+TEST_F (EqCurveModel, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
 {
     curve.setSampleRate (44100.0);
     addBand (0, 22000.0f);
@@ -103,21 +107,21 @@ TEST_F (CurveFixture, NodesSitOnTheClampedFrequencyAndStayInsideTheEdges)
     EXPECT_FLOAT_EQ (curve.getBandPoint (2).y, 200.0f);
 }
 
-TEST_F (CurveFixture, SampleRateZeroFallsBackToFortyEightKilohertz)
+TEST_F (EqCurveModel, SampleRateZeroFallsBackToFortyEightKilohertz)
 {
     EqCurve other (processor->apvts, refs, processor->undoGuard, 0.0);
     EXPECT_EQ (other.getSampleRate(), 48000.0);
 }
 
-TEST_F (CurveFixture, RefreshRepaintsOnlyOnAChange)
+TEST_F (EqCurveModel, RefreshRepaintsOnlyOnAChange)
 {
     addBand (3, 500.0f);
     set (3, "dyn", 1.0f);
     dynamicGains[3] = -3.0f;
 
+    auto& repaints = sarex::test::RepaintCounter::install (curve);
     curve.timerCallback();
-    const int afterFirst = curve.refreshRepaints;
-    EXPECT_EQ (afterFirst, 1);
+    EXPECT_EQ (repaints.count, 1);
 
     struct Step
     {
@@ -139,17 +143,35 @@ TEST_F (CurveFixture, RefreshRepaintsOnlyOnAChange)
         { "output gain is not drawn", [&] { sarex::test::setPlain (*processor, "output", 3.0f); }, false },
     };
 
-    int expected = afterFirst;
     for (const auto& step : steps)
     {
         step.change();
+        repaints.count = 0;
         curve.timerCallback();
-        expected += step.repaints ? 1 : 0;
-        EXPECT_EQ (curve.refreshRepaints, expected) << step.what;
+        EXPECT_EQ (repaints.count, step.repaints ? 1 : 0) << step.what;
+    }
+
+    // The setters repaint at once, and only on a change.
+    struct Setter { const char* what; std::function<void()> call; int repaints; };
+    const Setter setters[] = {
+        { "range 12", [&] { curve.setDisplayRange (12.0f); }, 1 },
+        { "range 12 again", [&] { curve.setDisplayRange (12.0f); }, 0 },
+        { "opacity 0.5", [&] { curve.setCurveOpacity (0.5f); }, 1 },
+        { "opacity 0.5 again", [&] { curve.setCurveOpacity (0.5f); }, 0 },
+        { "rate 96000", [&] { curve.setSampleRate (96000.0); }, 1 },
+        { "rate 0", [&] { curve.setSampleRate (0.0); }, 0 },
+        { "selection 3 again", [&] { curve.setSelectedBand (3); }, 0 },
+    };
+
+    for (const auto& setter : setters)
+    {
+        repaints.count = 0;
+        setter.call();
+        EXPECT_EQ (repaints.count, setter.repaints) << setter.what;
     }
 }
 
-TEST_F (CurveFixture, SnapshotReadsMissingAndOutOfRangeValuesSafely)
+TEST_F (EqCurveModel, SnapshotReadsMissingAndOutOfRangeValuesSafely)
 {
     addBand (4, 1000.0f, 0.0f, 5);
     set (4, "channel", 4.0f);

@@ -4,7 +4,10 @@
 #include <cmath>
 
 using namespace ravek::ui;
-using sarex::test::CurveFixture;
+
+struct EqCurvePainting : sarex::test::CurveFixture
+{
+};
 
 namespace
 {
@@ -52,7 +55,7 @@ TEST (CurvePainting, GainLabelsAndGridRowsPerRange)
     }
 }
 
-TEST_F (CurveFixture, GridDrawsOneLinePerRowAndColumn)
+TEST_F (EqCurvePainting, GridDrawsOneLinePerRowAndColumn)
 {
     struct Case { float range; int lines; };
 
@@ -114,7 +117,7 @@ TEST (CurvePainting, ReadoutFlipsNearTheRightEdgeAndStaysOffTheTop)
     }
 }
 
-TEST_F (CurveFixture, SeventhActiveBandNodeIsRedAgainAndNumberedSeven)
+TEST_F (EqCurvePainting, SeventhActiveBandNodeIsRedAgainAndNumberedSeven)
 {
     const float hertz[] = { 40, 80, 160, 320, 640, 1280, 5000 };
     for (int i = 0; i < 7; ++i)
@@ -134,7 +137,7 @@ TEST_F (CurveFixture, SeventhActiveBandNodeIsRedAgainAndNumberedSeven)
     EXPECT_NEAR (fifth.getBlue(), 0xe0, 12); // the fifth is blue 0xff43a6e0
 }
 
-TEST_F (CurveFixture, BypassDrawsOnlyTheGreyTotalAndTheNodes)
+TEST_F (EqCurvePainting, BypassDrawsOnlyTheGreyTotalAndTheNodes)
 {
     addBand (2, 1000.0f, 12.0f, 0, 0.7f);
     const int column = juce::roundToInt (curve::xForFrequency (700.0, 960));
@@ -169,7 +172,7 @@ TEST_F (CurveFixture, BypassDrawsOnlyTheGreyTotalAndTheNodes)
     EXPECT_GT (nodePixel.getRed(), 200); // the node still shows in its colour
 }
 
-TEST_F (CurveFixture, NothingIsDrawnAtWidthOneOrZeroOpacity)
+TEST_F (EqCurvePainting, NothingIsDrawnAtWidthOneOrZeroOpacity)
 {
     addBand (0, 1000.0f, 6.0f);
 

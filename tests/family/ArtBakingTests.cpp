@@ -49,7 +49,7 @@ void pumpFor (int rounds)
 TEST (ArtBaking, OneKeyRunsOnceWhileInFlightAndAgainAfterwards)
 {
     std::atomic<int> runs { 0 };
-    juce::WaitableEvent gate;
+    juce::WaitableEvent gate { true }; // manual reset: every later run passes too
     auto bake = [&runs, &gate] (Store&)
     {
         ++runs;

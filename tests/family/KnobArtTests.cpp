@@ -225,3 +225,23 @@ TEST (KnobArt, DrawLampOffScreenRendersAtOnePixelPerDevicePixel)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ (image.getPixelAt (10 + x, 10 + y), lamp.getPixelAt (x, y)) << x << "," << y;
 }
+
+TEST (KnobArt, PreparedKnobsWaitInTheCacheForTheirFirstPaint)
+{
+    auto& s = store();
+    const LightLook look { 0xff40ff80, 1.0f, 0.0f, 1.0f };
+    s.prepareKnobs ("family", 60, 12, look, 1); // 1 pixel: nothing
+    EXPECT_FALSE (s.isInFlight ("prepare|family|knob|60|1|12" + makeKey (look)));
+
+    s.prepareKnobs ("family", 60, 12, look, 96);
+    {
+        const juce::ScopedLock sl (s.getLock());
+        EXPECT_TRUE (s.decodedCache.contains ("family|knob60_body_x2")) << "decoded at once on the message thread";
+    }
+    ASSERT_TRUE (pumpUntil ([&s, &look] { return ! s.isInFlight ("prepare|family|knob|60|96|12" + makeKey (look)); }));
+    EXPECT_TRUE (cached ("family|knob|60|96|12" + makeKey (look)));
+
+    ScopeMark mark; // a paint now finds it without working
+    EXPECT_TRUE (renderKnob (s, "family", 60, 12, look, 96, false).isValid());
+    EXPECT_TRUE (mark.getKey().isEmpty());
+}

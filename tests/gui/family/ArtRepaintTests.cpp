@@ -66,7 +66,7 @@ TEST (ArtRepaint, OneBakeForTwoComponentsRepaintsBoth)
     settle ({ &a, &b });
 
     std::atomic<int> runs { 0 };
-    juce::WaitableEvent gate;
+    juce::WaitableEvent gate { true }; // manual reset: every later run passes too
     auto bake = [&] (Store&) { ++runs; gate.wait (5000); };
     store->repaintWhenReady (&a, {});
     store->requestAsync ("repaint|shared", bake, false);
