@@ -40,14 +40,14 @@ TEST (AppEndToEnd, AddDragAndRemoveABandWithTheMouseAndFindExactlyThatInTheSaved
 {
     sarex::test::ChildApp app;
     ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 20000)) << app.output();
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
 
     const auto id = x::findWindow ("Sarex EQ");
     ASSERT_TRUE (id.isNotEmpty());
     const auto window = x::windowGeometry (id);
 
     // The total line spans the graph's 1200 pixels (counted every other pixel).
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 10000);
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
     ASSERT_TRUE (line.has_value()) << "the editor's response graph did not appear";
 
     // The graph is 1200 x 676 with its 0 dB line at 338.

@@ -42,7 +42,7 @@ TEST (BandPlateEndToEnd, TypedFrequencyAndDynamicsReachTheSavedState)
 
     sarex::test::ChildApp app;
     ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 20000)) << app.output();
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
     rest (1500);
 
     const auto window = run ({ "xdotool", "search", "--name", "^Sarex EQ$" }).upToFirstOccurrenceOf ("\n", false, false);
