@@ -76,8 +76,4 @@ public:
     /** The process-wide store as an ArtAccess. */
     static ArtAccess& getDefault();
 };
-
-/** Which master a deck of that pixel width is baked from: true for "x36" (density above 2.001 and the
-    set has it), false for "x2". */
-bool usesHighDensityMaster (int pixelWidth, int frameWidth, bool hasX36);
 } // namespace ravek::ui

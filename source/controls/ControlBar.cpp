@@ -2,7 +2,9 @@
 #include "controls/ControlBar.h"
 
 #include "compat/JuceCompat.h"
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "controls/ValueText.h"
 #include "editor/Palette.h"
 #include "processor/ParameterLayout.h"
@@ -282,7 +284,7 @@ void ControlBar::initCell (Cell& cell, const String& name, const String& caption
     auto& label = cell.label;
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, varlo4::glass::Colours::text);
-    label.setFont (controltext::familyFont (15.0f, true));
+    label.setFont (kestrin::family::familyFont (15.0f, true));
     label.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     label.setName (name);
     label.undoGuard = undoGuard;
@@ -638,7 +640,7 @@ void ControlBar::setScale (float newScale)
 
     for (auto* cell : cells())
     {
-        cell->label.setFont (controltext::familyFont (15.0f * uiScale, true));
+        cell->label.setFont (kestrin::family::familyFont (15.0f * uiScale, true));
         cell->label.scale = uiScale;
     }
 
