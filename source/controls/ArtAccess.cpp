@@ -75,6 +75,8 @@ public:
             store->prepareKnobs (r.set, r.knobSize, r.frame, lookOf (r.colours), r.pixelSize);
     }
 
+    void prepareLamps (float scale, float displayScale) override { art::prepareLamps (scale, displayScale); }
+
     juce::Image deck (const juce::String& setName, int width, int height, bool mayBake, bool& deferred) override
     {
         deferred = false;

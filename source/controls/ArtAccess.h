@@ -53,6 +53,9 @@ public:
     /** Queues the picture's bake ahead of its first paint. */
     virtual void prepareKnob (const KnobRequest& request) = 0;
 
+    /** Bakes the lamp states of the theme for that layout and display scale ahead of use. */
+    virtual void prepareLamps (float scale, float displayScale) = 0;
+
     /** The set's deck baked at that pixel size. With mayBake false an uncached deck is not baked:
         deferred is set and the result is null. */
     virtual juce::Image deck (const juce::String& set, int width, int height, bool mayBake, bool& deferred) = 0;

@@ -197,7 +197,6 @@ void ControlBar::prepareKnobArt()
                             getCellColours (*cell), juce::roundToInt (uiScale * spec->frame * display) });
     }
 
-    if (art == &ArtAccess::getDefault())
-        kestrin::family::art::prepareLamps (uiScale, display); // the face buttons' lamps
+    art->prepareLamps (uiScale, display); // the face buttons' lamps
 }
 } // namespace ravek::ui
