@@ -139,6 +139,7 @@ void RavekAudioProcessorEditor::selectSnapshot (int slot)
 {
     processor.storeSlot (1 - slot);
     processor.recallSlot (slot);
+    toolbar.getHeader().selectCap (processor.isSlotALive() ? ravek::ui::Toolbar::capA : ravek::ui::Toolbar::capB);
     handleStateReplaced();
 }
 
