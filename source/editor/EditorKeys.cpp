@@ -12,6 +12,15 @@ bool isProTools()
 {
     return juce::PluginHostType().isProTools();
 }
+
+/** Rows that describe gestures other parts handle: no keys, no action. */
+void addDescriptionRows (varlo4::ui::ShortcutList& list, const juce::String& section,
+                         std::initializer_list<std::pair<juce::String, juce::String>> rows)
+{
+    list.setSection (section);
+    for (const auto& [keys, action] : rows)
+        list.addRow ({}, keys, action, {});
+}
 } // namespace
 
 bool RavekAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -75,38 +84,42 @@ bool RavekAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 void RavekAudioProcessorEditor::addControlShortcuts()
 {
     const bool proTools = isProTools();
-    shortcuts.setSection ("CONTROLS");
-    shortcuts.addRow ({}, "Drag", "Adjust", {});
-    shortcuts.addRow ({}, proTools ? "CTRL + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
-    shortcuts.addRow ({}, "Wheel", "Step on the parameter grid", {});
-    shortcuts.addRow ({}, "SHIFT + wheel", "Fine steps", {});
-    shortcuts.addRow ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-    shortcuts.addRow ({}, proTools ? "ALT + click" : "CTRL + click", "Reset to default", {});
-    shortcuts.addRow ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
+    addDescriptionRows (shortcuts, "CONTROLS", {
+        { "Drag", "Adjust" },
+        { proTools ? "CTRL + drag" : "SHIFT + drag", "Fine adjust, 10x finer" },
+        { "Wheel", "Step on the parameter grid" },
+        { "SHIFT + wheel", "Fine steps" },
+        { "Double-click", "Reset to default; value box: type an exact value" },
+        { proTools ? "ALT + click" : "CTRL + click", "Reset to default" },
+        { "ARROWS", "Nudge one grid step; SHIFT = fine" },
+    });
 }
 
 void RavekAudioProcessorEditor::addDisplayShortcuts()
 {
-    shortcuts.setSection ("DISPLAY OBJECTS");
-    shortcuts.addRow ({}, "Double-click empty", "Create object; hold to keep dragging it", {});
-    shortcuts.addRow ({}, "Drag object", "Adjust both axes, anchored under the pointer", {});
-    shortcuts.addRow ({}, "SHIFT + drag", "Lock gain: horizontal only (fine lives on CTRL)", {});
-    shortcuts.addRow ({}, "ALT SHIFT + drag", "Lock frequency: vertical only", {});
-    shortcuts.addRow ({}, "CTRL + drag", "Fine adjust, 0.25x", {});
-    shortcuts.addRow ({}, "Wheel over object", "Q / width / lane axis, grid steps; SHIFT = fine", {});
-    shortcuts.addRow ({}, "ALT + click", "Toggle object bypass", {});
-    shortcuts.addRow ({}, "Double-click object", "Type exact values", {});
-    shortcuts.addRow ({}, "DELETE", "Remove selected object", {});
-    shortcuts.addRow ({}, "ARROWS", "Nudge selected object; SHIFT = fine", {});
+    addDescriptionRows (shortcuts, "DISPLAY OBJECTS", {
+        { "Double-click empty", "Create object; hold to keep dragging it" },
+        { "Drag object", "Adjust both axes, anchored under the pointer" },
+        { "SHIFT + drag", "Lock gain: horizontal only (fine lives on CTRL)" },
+        { "ALT SHIFT + drag", "Lock frequency: vertical only" },
+        { "CTRL + drag", "Fine adjust, 0.25x" },
+        { "Wheel over object", "Q / width / lane axis, grid steps; SHIFT = fine" },
+        { "ALT + click", "Toggle object bypass" },
+        { "Double-click object", "Type exact values" },
+        { "DELETE", "Remove selected object" },
+        { "ARROWS", "Nudge selected object; SHIFT = fine" },
+    });
 }
 
 void RavekAudioProcessorEditor::addProductShortcuts()
 {
-    shortcuts.setSection ("SAREX EQ");
-    shortcuts.addRow ({}, "ALT + double-click empty", "Add a dynamic band", {});
-    shortcuts.addRow ({}, "CTRL + wheel over node", "Band gain, 1.0 dB steps; SHIFT = 0.1", {});
-    shortcuts.addRow ({}, "ALT + wheel over node", "Dynamic range, 1.0 dB steps (dyn on)", {});
-    shortcuts.addRow ({}, "TAB / SHIFT TAB", "Select next / previous band", {});
+    // Gestures the graph handles itself.
+    addDescriptionRows (shortcuts, "SAREX EQ", {
+        { "ALT + double-click empty", "Add a dynamic band" },
+        { "CTRL + wheel over node", "Band gain, 1.0 dB steps; SHIFT = 0.1" },
+        { "ALT + wheel over node", "Dynamic range, 1.0 dB steps (dyn on)" },
+        { "TAB / SHIFT TAB", "Select next / previous band" },
+    });
     shortcuts.addTextRow ("CTRL Z / CTRL SHIFT Z", "Undo / redo");
     // No text character: the letter works in either case, Caps Lock included.
     shortcuts.addKeyRow (juce::KeyPress ('a', juce::ModifierKeys(), 0), "Toggle A/B", [this] { toggleABSlot(); });

@@ -2,25 +2,16 @@
 // drawing it changes.
 #include "editor/RavekLookAndFeel.h"
 #include "kit/GlassPainters.h"
+#include "support/ArtTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using ravek::ui::RavekLookAndFeel;
+using sarex::test::samePixels;
 
 namespace
 {
 juce::Image blank (int w, int h) { return { juce::Image::ARGB, w, h, true, juce::SoftwareImageType() }; }
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 /** Colours equal within the rounding of premultiplied pixels. */
 bool nearColour (juce::Colour a, juce::Colour b, bool withAlpha = true)
