@@ -6,30 +6,17 @@
 #include "processor/FactoryPresets.h"
 #include "processor/RavekAudioProcessor.h"
 #include "support/ChildApp.h"
+#include "support/SavedAppState.h"
 #include "support/XDriver.h"
 
 #include <gtest/gtest.h>
 
 namespace x = sarex::test::x;
+using sarex::test::isAccent;
+using sarex::test::readSavedState;
 
 namespace
 {
-bool isAccent (juce::Colour c)
-{
-    return c.getRed() > 200 && c.getGreen() < 120 && c.getBlue() < 100;
-}
-
-juce::MemoryBlock readSavedState (const juce::File& home)
-{
-    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/Sarex EQ.settings"));
-    juce::MemoryBlock state;
-    if (xml != nullptr)
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "filterState")
-                state.fromBase64Encoding (value->getStringAttribute ("val"));
-    return state;
-}
-
 /** Where the header's caps sit in a 1200 x 44 toolbar, as the application lays it out at scale 1. */
 struct CapCentres
 {
