@@ -81,6 +81,11 @@ TEST_F (ToolbarWindow, CapsAndSlotsNeverOverlapAtThreeWidths)
         float scale;
         bool arrows;
     };
+    // A level on the meter and the switch engaged, so the screenshots show them lit.
+    processor->outputPeakDb = -6.0f;
+    processor->outputRmsDb = -14.0f;
+    sarex::test::setPlain (*processor, "bypass", 1.0f);
+
     for (const auto& c : { Case { 1200, 1.0f, true }, Case { 1800, 1.5f, true }, Case { 660, 1.0f, false } })
     {
         const auto image = shoot (c.width, c.scale);
