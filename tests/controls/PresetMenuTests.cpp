@@ -197,6 +197,7 @@ TEST_F (PresetMenuTest, FactoryLoadIsOneUndoableTransaction)
     const auto loaded = gain (0);
     EXPECT_NE (loaded, 7.0f);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Load preset");
+    EXPECT_EQ (guard.flags & kestrin::UndoGuard::canUndoFlag, kestrin::UndoGuard::canUndoFlag);
 
     ASSERT_TRUE (guard.undo());
     EXPECT_FLOAT_EQ (gain (0), 7.0f) << "one undo reverts the load and nothing more";
