@@ -409,10 +409,7 @@ void EqCurve::timerCallback()
     }
 
     if (changed)
-    {
-        ++refreshRepaints;
         repaint();
-    }
 }
 
 //==============================================================================

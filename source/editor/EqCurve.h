@@ -154,9 +154,6 @@ public:
     void toggleBand (int band);
     void resetBand (int band);
 
-    /** Counts whole repaints asked by the refresh, for tests of its change detection. */
-    int refreshRepaints = 0;
-
     /** Menu item ids. */
     enum MenuIds
     {

@@ -30,7 +30,7 @@ ControllerSheet::ControllerSheet (MidiLearn& engine, juce::AudioProcessorEditor&
 
     setAccessibleText (*this, "Controller", "Map a hardware controller and choose the window size");
     setWantsKeyboardFocus (true);
-    setTooltip ("CONTROLLER — map hardware controls; Esc or click outside closes");
+    setTooltip (juce::CharPointer_UTF8 ("CONTROLLER \xe2\x80\x94 map hardware controls; Esc or click outside closes"));
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     for (auto* word : { &closeWord, &cancelLearnWord, &rescanWord, &highResWord, &sevenBitWord, &followWord,
@@ -60,11 +60,11 @@ ControllerSheet::ControllerSheet (MidiLearn& engine, juce::AudioProcessorEditor&
     styleScrollBar (deviceViewport.getVerticalScrollBar());
     body.addAndMakeVisible (deviceViewport);
 
-    setUpTextBox (findBox, "Find a control", "FIND A CONTROL — filters controls by name; type to search");
-    setUpTextBox (ccField, "CC number", "CC — 0–119 except 6, 38 and 96–101; 14-bit uses 0–31 plus CC+32. RPN/NRPN and channel-mode CCs 120–127 are not supported");
-    setUpTextBox (channelField, "MIDI channel", "CHANNEL — 1–16, or 0 for any channel");
-    setUpTextBox (rangeStartField, "Range start", "FROM — start of parameter travel; 0–100%, may exceed To for reversal; unused in toggle mode");
-    setUpTextBox (rangeEndField, "Range end", "TO — end of parameter travel; 0–100%, may precede From for reversal; unused in toggle mode");
+    setUpTextBox (findBox, "Find a control", juce::CharPointer_UTF8 ("FIND A CONTROL \xe2\x80\x94 filters controls by name; type to search"));
+    setUpTextBox (ccField, "CC number", juce::CharPointer_UTF8 ("CC \xe2\x80\x94 0\xe2\x80\x93" "119 except 6, 38 and 96\xe2\x80\x93" "101; 14-bit uses 0\xe2\x80\x93" "31 plus CC+32. RPN/NRPN and channel-mode CCs 120\xe2\x80\x93" "127 are not supported"));
+    setUpTextBox (channelField, "MIDI channel", juce::CharPointer_UTF8 ("CHANNEL \xe2\x80\x94 1\xe2\x80\x93" "16, or 0 for any channel"));
+    setUpTextBox (rangeStartField, "Range start", juce::CharPointer_UTF8 ("FROM \xe2\x80\x94 start of parameter travel; 0\xe2\x80\x93" "100%, may exceed To for reversal; unused in toggle mode"));
+    setUpTextBox (rangeEndField, "Range end", juce::CharPointer_UTF8 ("TO \xe2\x80\x94 end of parameter travel; 0\xe2\x80\x93" "100%, may precede From for reversal; unused in toggle mode"));
 
     ccField.setInputFilter (new juce::TextEditor::LengthAndCharacterRestriction (3, "0123456789"), true);
     channelField.setInputFilter (new juce::TextEditor::LengthAndCharacterRestriction (2, "0123456789"), true);
@@ -83,7 +83,7 @@ ControllerSheet::ControllerSheet (MidiLearn& engine, juce::AudioProcessorEditor&
     list.setTitle ("Controls");
     list.setDescription ("Arrow keys select a control; Return learns it; Delete removes its mapping");
     list.setWantsKeyboardFocus (true);
-    list.setTooltip ("CONTROLS — arrows select; Return learns; Delete removes a mapping");
+    list.setTooltip (juce::CharPointer_UTF8 ("CONTROLS \xe2\x80\x94 arrows select; Return learns; Delete removes a mapping"));
     if (auto* listViewport = list.getViewport())
     {
         listViewport->setScrollBarThickness (6);

@@ -81,9 +81,9 @@ public:
         bool learning = false;
         bool waitingForDevice = false;
         bool separatorBelow = false;
-        ControllerWord learnWord { "Learn", "LEARN — move a hardware control to bind the next CC to this parameter" };
-        ControllerWord removeWord { "Remove", "REMOVE — remove this mapping; the parameter stays at its current value" };
-        ControllerWord cancelWord { "Cancel", "CANCEL — stop listening for a controller" };
+        ControllerWord learnWord { "Learn", juce::CharPointer_UTF8 ("LEARN \xe2\x80\x94 move a hardware control to bind the next CC to this parameter") };
+        ControllerWord removeWord { "Remove", juce::CharPointer_UTF8 ("REMOVE \xe2\x80\x94 remove this mapping; the parameter stays at its current value") };
+        ControllerWord cancelWord { "Cancel", juce::CharPointer_UTF8 ("CANCEL \xe2\x80\x94 stop listening for a controller") };
 
     private:
         void hoverChanged();
@@ -198,8 +198,8 @@ public:
     static inline const juce::String deviceOffText { "Device off." };
     static inline const juce::String hintText { "Pick a control, then Learn. Or right-click a control on the plugin." };
     static inline const juce::String mappingUpdatedText { "Mapping updated." };
-    static inline const juce::String unusableControllerText { "Not a usable CC. 14-bit needs 0\xe2\x80\x93" "31;\n"
-                                                              "6, 38, 96\xe2\x80\x93" "101 and 120\xe2\x80\x93" "127 are reserved." };
+    static inline const juce::String unusableControllerText { juce::CharPointer_UTF8 ("Not a usable CC. 14-bit needs 0\xe2\x80\x93" "31;\n"
+                                                                                    "6, 38, 96\xe2\x80\x93" "101 and 120\xe2\x80\x93" "127 are reserved.") };
 
     MidiLearn& midiLearn;
     juce::AudioProcessorEditor& editor;
@@ -231,17 +231,17 @@ public:
 
     Body body { *this };
     juce::Viewport bodyViewport;
-    ControllerWord closeWord { "Close", "CLOSE — return to the plugin; Esc or click outside also closes" };
-    ControllerWord cancelLearnWord { "Cancel learn", "CANCEL LEARN — stop listening for a new controller assignment" };
-    ControllerWord rescanWord { "Rescan", "RESCAN — find MIDI devices connected to this computer" };
-    ControllerWord highResWord { "14", "14-BIT — a pair of CCs for fine control: this CC carries the coarse value and CC+32 the fine one (shown in the list as 1+33)" };
-    ControllerWord sevenBitWord { "7", "7-BIT — one ordinary CC, 128 steps; what most knobs and faders send" };
-    ControllerWord followWord { "Follow", "FOLLOW — the control follows the button: on while held or above the middle, off below" };
+    ControllerWord closeWord { "Close", juce::CharPointer_UTF8 ("CLOSE \xe2\x80\x94 return to the plugin; Esc or click outside also closes") };
+    ControllerWord cancelLearnWord { "Cancel learn", juce::CharPointer_UTF8 ("CANCEL LEARN \xe2\x80\x94 stop listening for a new controller assignment") };
+    ControllerWord rescanWord { "Rescan", juce::CharPointer_UTF8 ("RESCAN \xe2\x80\x94 find MIDI devices connected to this computer") };
+    ControllerWord highResWord { "14", juce::CharPointer_UTF8 ("14-BIT \xe2\x80\x94 a pair of CCs for fine control: this CC carries the coarse value and CC+32 the fine one (shown in the list as 1+33)") };
+    ControllerWord sevenBitWord { "7", juce::CharPointer_UTF8 ("7-BIT \xe2\x80\x94 one ordinary CC, 128 steps; what most knobs and faders send") };
+    ControllerWord followWord { "Follow", juce::CharPointer_UTF8 ("FOLLOW \xe2\x80\x94 the control follows the button: on while held or above the middle, off below") };
     juce::Rectangle<int> bitsLabelArea, buttonLabelArea;
-    ControllerWord toggleWord { "Toggle", "TOGGLE — each 7-bit button press switches Off/On; release does not switch; range is unused and kept for toggle-off mode" };
-    ControllerWord applyWord { "Apply", "APPLY — save these mapping settings in this session" };
-    ControllerWord saveDefaultWord { "Save as default for new instances", "DEFAULT — copy these mappings for new instances on this machine" };
-    ControllerWord clearDefaultWord { "Clear default", "CLEAR DEFAULT — new instances start without mappings; this session is unchanged" };
+    ControllerWord toggleWord { "Toggle", juce::CharPointer_UTF8 ("TOGGLE \xe2\x80\x94 each 7-bit button press switches Off/On; release does not switch; range is unused and kept for toggle-off mode") };
+    ControllerWord applyWord { "Apply", juce::CharPointer_UTF8 ("APPLY \xe2\x80\x94 save these mapping settings in this session") };
+    ControllerWord saveDefaultWord { "Save as default for new instances", juce::CharPointer_UTF8 ("DEFAULT \xe2\x80\x94 copy these mappings for new instances on this machine") };
+    ControllerWord clearDefaultWord { "Clear default", juce::CharPointer_UTF8 ("CLEAR DEFAULT \xe2\x80\x94 new instances start without mappings; this session is unchanged") };
     std::vector<std::pair<int32_t, std::unique_ptr<ControllerWord>>> sizeWords;
     juce::Component deviceRow;
     juce::Viewport deviceViewport;

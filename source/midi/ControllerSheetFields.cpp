@@ -161,11 +161,11 @@ juce::String ControllerSheet::refusalText (const MidiLearn::Mapping& m)
         return unusableControllerText;
 
     if ((uint32_t) m.channel > 16u)
-        return "Not a usable channel. Use 1\xe2\x80\x93" "16, or 0 for any channel.";
+        return juce::CharPointer_UTF8 ("Not a usable channel. Use 1\xe2\x80\x93" "16, or 0 for any channel.");
 
     const auto inUnitRange = [] (float v) { return std::isfinite (v) && v >= 0.0f && v <= 1.0f; };
     if (! inUnitRange (m.min) || ! inUnitRange (m.max))
-        return "Not a usable range. From and To must lie within 0\xe2\x80\x93" "100%.";
+        return juce::CharPointer_UTF8 ("Not a usable range. From and To must lie within 0\xe2\x80\x93" "100%.");
 
     return {};
 }

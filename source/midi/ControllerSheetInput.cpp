@@ -71,7 +71,7 @@ void ControllerSheet::makeDeviceWord (const juce::String& name, const juce::Stri
     }
     else
     {
-        word = std::make_unique<ControllerWord> (name, "DEVICE — use CC messages from this device; host automation remains available");
+        word = std::make_unique<ControllerWord> (name, juce::CharPointer_UTF8 ("DEVICE \xe2\x80\x94 use CC messages from this device; host automation remains available"));
         word->getProperties().set (deviceProperty, identifier);
         word->theme = &theme;
         word->onClick = [this, identifier] { chooseDevice (identifier); };
@@ -194,7 +194,7 @@ void ControllerSheet::buildWindowSizeSection()
     sizeWords.clear();
     for (const int p : offered)
     {
-        auto word = std::make_unique<ControllerWord> (juce::String (p) + "%", "WINDOW SIZE — resize the editor; this machine remembers the size");
+        auto word = std::make_unique<ControllerWord> (juce::String (p) + "%", juce::CharPointer_UTF8 ("WINDOW SIZE \xe2\x80\x94 resize the editor; this machine remembers the size"));
         word->caption = juce::String (p);
         word->theme = &theme;
         word->onClick = [this, p] { chooseWindowSize (p); };

@@ -1,4 +1,5 @@
 #include "editor/CurveFixture.h"
+#include "support/RepaintCounter.h"
 
 #include <cmath>
 
@@ -118,9 +119,9 @@ TEST_F (EqCurveModel, RefreshRepaintsOnlyOnAChange)
     set (3, "dyn", 1.0f);
     dynamicGains[3] = -3.0f;
 
+    auto& repaints = sarex::test::RepaintCounter::install (curve);
     curve.timerCallback();
-    const int afterFirst = curve.refreshRepaints;
-    EXPECT_EQ (afterFirst, 1);
+    EXPECT_EQ (repaints.count, 1);
 
     struct Step
     {
@@ -142,13 +143,31 @@ TEST_F (EqCurveModel, RefreshRepaintsOnlyOnAChange)
         { "output gain is not drawn", [&] { sarex::test::setPlain (*processor, "output", 3.0f); }, false },
     };
 
-    int expected = afterFirst;
     for (const auto& step : steps)
     {
         step.change();
+        repaints.count = 0;
         curve.timerCallback();
-        expected += step.repaints ? 1 : 0;
-        EXPECT_EQ (curve.refreshRepaints, expected) << step.what;
+        EXPECT_EQ (repaints.count, step.repaints ? 1 : 0) << step.what;
+    }
+
+    // The setters repaint at once, and only on a change.
+    struct Setter { const char* what; std::function<void()> call; int repaints; };
+    const Setter setters[] = {
+        { "range 12", [&] { curve.setDisplayRange (12.0f); }, 1 },
+        { "range 12 again", [&] { curve.setDisplayRange (12.0f); }, 0 },
+        { "opacity 0.5", [&] { curve.setCurveOpacity (0.5f); }, 1 },
+        { "opacity 0.5 again", [&] { curve.setCurveOpacity (0.5f); }, 0 },
+        { "rate 96000", [&] { curve.setSampleRate (96000.0); }, 1 },
+        { "rate 0", [&] { curve.setSampleRate (0.0); }, 0 },
+        { "selection 3 again", [&] { curve.setSelectedBand (3); }, 0 },
+    };
+
+    for (const auto& setter : setters)
+    {
+        repaints.count = 0;
+        setter.call();
+        EXPECT_EQ (repaints.count, setter.repaints) << setter.what;
     }
 }
 

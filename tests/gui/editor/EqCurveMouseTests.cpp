@@ -2,6 +2,7 @@
 #include "editor/BandValueBubble.h"
 #include "editor/CurveFixture.h"
 #include "kit/KitTestProcessor.h"
+#include "support/PeerMouse.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ namespace
 struct CurveMouse : sarex::test::CurveFixture
 {
     juce::Component window;
-    juce::int64 clock = juce::Time::currentTimeMillis();
+    sarex::test::PeerMouse pointer { window };
 
     void SetUp() override
     {
@@ -40,34 +41,21 @@ struct CurveMouse : sarex::test::CurveFixture
         window.removeFromDesktop();
     }
 
-    void mouse (juce::Point<float> position, int modifiers, int advanceMs = 20)
-    {
-        clock += advanceMs;
-        ModifierKeys::currentModifiers = ModifierKeys (modifiers).withoutMouseButtons();
-        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, ModifierKeys (modifiers),
-                                            juce::MouseInputSource::defaultPressure,
-                                            juce::MouseInputSource::defaultOrientation, clock);
-    }
+    void mouse (juce::Point<float> position, int modifiers, int advanceMs = 20) { pointer.event (position, modifiers, advanceMs); }
 
     /** Press at from, move through the points with the button held, release at the last one. */
     void drag (juce::Point<float> from, std::initializer_list<juce::Point<float>> path, int keys = 0)
     {
-        const int left = ModifierKeys::leftButtonModifier;
-        mouse (from, keys, 400); // far from any earlier click: no double-click
-        mouse (from, keys | left);
-        juce::Point<float> last = from;
-        for (auto p : path)
-            mouse (last = p, keys | left);
-        mouse (last, keys);
+        pointer.drag (from, path, keys);
     }
 
     void wheelNotch (juce::Point<float> at, int keys = 0)
     {
         juce::MouseWheelDetails details {};
         details.deltaY = 0.42f; // one notch
-        clock = std::max (clock + 1, juce::Time::currentTimeMillis());
+        pointer.clock = std::max (pointer.clock + 1, juce::Time::currentTimeMillis());
         ModifierKeys::currentModifiers = ModifierKeys (keys);
-        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, clock, details);
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, pointer.clock, details);
     }
 
     float yFor (float gain) const { return (float) curve::yForGain (gain, curve.getDisplayRange(), 0, 400); }
