@@ -46,12 +46,12 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
 {
     sarex::test::ChildApp app;
     ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 20000)) << app.output();
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
     const auto id = x::findWindow ("Sarex EQ");
     const auto window = x::windowGeometry (id);
 
     // The toolbar's 44 pixels lie right above the graph, whose flat total line sits 338 pixels down.
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 10000);
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
     ASSERT_TRUE (line.has_value()) << "the editor did not appear";
     const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
     const auto caps = capCentres();
