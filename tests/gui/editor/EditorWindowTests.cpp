@@ -472,6 +472,15 @@ TEST_F (EditorWindow, ShortcutRowsListTheProductSectionWithItsTwoKeys)
         EXPECT_EQ (row.keyPresses.size(), c.hasKey ? 1 : 0) << c.index;
     }
 
+    // Each toggle of bypass is one change gesture.
+    GestureCount gestures (*processor);
+    rows[23].callback();
+    EXPECT_EQ (bypass(), 1.0f);
+    rows[23].callback();
+    EXPECT_EQ (bypass(), 0.0f);
+    EXPECT_EQ (gestures.begun, 2);
+    EXPECT_EQ (gestures.ended, 2);
+
     EXPECT_EQ (rows[22].keyPresses[0].getKeyCode(), 0x61);
     EXPECT_EQ (rows[22].keyPresses[0].getTextCharacter(), 0);
     EXPECT_TRUE (rows[22].keyPresses[0].getModifiers() == juce::ModifierKeys());
