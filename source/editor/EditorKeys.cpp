@@ -140,7 +140,10 @@ void RavekAudioProcessorEditor::showShortcutSheet()
     shortcutSheet->setRows (shortcuts.rows);
     shortcutSheet->setVisible (true);
     shortcutSheet->toFront (true);
-    shortcutSheet->grabKeyboardFocus();
+
+    // Focus can only go to a component on the screen.
+    if (shortcutSheet->isShowing())
+        shortcutSheet->grabKeyboardFocus();
 }
 
 void RavekAudioProcessorEditor::toggleABSlot()

@@ -412,7 +412,7 @@ TEST_F (EditorWindow, OpeningTheControllerSheetMidDragEndsTheOpenGestures)
 
 TEST_F (EditorWindow, OptionsItemsAreTheKitsThenShortcutsThenController)
 {
-    open();
+    openOnScreen();
     juce::PopupMenu menu;
     editor->addOptionsMenuItems (menu);
 
@@ -437,6 +437,7 @@ TEST_F (EditorWindow, OptionsItemsAreTheKitsThenShortcutsThenController)
             action();
             ASSERT_NE (editor->getControllerSheet(), nullptr);
             EXPECT_TRUE (editor->getControllerSheet()->isVisible());
+            editor->removeFromDesktop();
             editor.reset();
             action(); // the editor is gone: nothing happens
         }
