@@ -247,7 +247,25 @@ bool ControllerSheet::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return key.getKeyCode() != juce::KeyPress::tabKey;
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return true;
+
+    // Tab passes on for focus traversal, but JUCE moves a focused container to its own siblings, out of
+    // the sheet: from the sheet itself it goes to the sheet's first (or, with Shift, last) child.
+    if (hasKeyboardFocus (false))
+    {
+        if (auto traverser = createKeyboardFocusTraverser())
+        {
+            const auto all = traverser->getAllComponents (this);
+            if (! all.empty())
+            {
+                (key.getModifiers().isShiftDown() ? all.back() : all.front())->grabKeyboardFocus();
+                return true;
+            }
+        }
+    }
+
+    return false;
 }
 
 void ControllerSheet::mouseDown (const juce::MouseEvent& event)
