@@ -4,3 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/build.sh"
 ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# The same suite under AddressSanitizer with assertions on, and the threaded tests under ThreadSanitizer.
+bash "$root/tools/sanitize.sh"

@@ -75,23 +75,22 @@ RawSection<T> makeLowPassSection (T k, T q) noexcept
     return { v, T (2) * v, v, T (1), T (2) * v * (T (1) - ll), v * (T (1) - l / q + ll) };
 }
 
-/** The design JUCE's makers give where their debug checks object: a gain factor of 0 (or NaN) gives
-    the peak an a0 of +inf, a Q that is not above 0 (NaN) gives NaN. Either way there is no usable
-    denominator, so the section becomes the all-zero section and the response model counts it as 1.
-    Made here, so that JUCE is only asked for designs it accepts. */
+/** True where JUCE's makers' debug checks object to a design the band still needs: a gain factor of
+    0 (or NaN) gives the peak an a0 of +inf, a Q that is not above 0 (NaN) gives NaN. Either way there
+    is no usable denominator, so the section becomes the all-zero section and the response model
+    counts it as 1. Such designs are made here, so that JUCE is only asked for designs it accepts. */
 template <typename T>
-RawSection<T> unusableDesign (bool usableQ) noexcept
-{
-    const T a0 = usableQ ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::quiet_NaN();
-    return { T (0), T (0), T (0), a0, T (0), T (0) };
-}
-
-/** True where unusableDesign stands in for the maker's design. */
-template <typename T>
-bool needsUnusableDesign (int type, T q, T gainFactor) noexcept
+bool makersObjectTo (int type, T q, T gainFactor) noexcept
 {
     const auto isShelfOrNotch = type == BandType::lowShelf || type == BandType::highShelf || type == BandType::notch;
     return ! (q > T (0)) || (! isShelfOrNotch && ! (gainFactor > T (0)));
+}
+
+/** The notch's design for a Q the maker objects to: no usable denominator (NaN). */
+template <typename T>
+RawSection<T> unusableNotchDesign() noexcept
+{
+    return { T (0), T (0), T (0), std::numeric_limits<T>::quiet_NaN(), T (0), T (0) };
 }
 
 // The gain terms below are written as juce_IIRFilter.cpp writes them (integer literals promoted to
@@ -107,30 +106,38 @@ RawSection<T> makePeakSection (T sinOmega, T cosOmega, T q, T gainFactor) noexce
     return { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA };
 }
 
+/** The terms both shelf makers start from. */
+template <typename T>
+struct ShelfTerms
+{
+    ShelfTerms (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
+        : A (juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor))),
+          aminus1 (A - 1),
+          aplus1 (A + 1),
+          beta (sinOmega * std::sqrt (A) / q),
+          aminus1TimesCoso (aminus1 * cosOmega)
+    {
+    }
+
+    const T A, aminus1, aplus1, beta, aminus1TimesCoso;
+};
+
 template <typename T>
 RawSection<T> makeLowShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
 {
-    const T A = juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor));
-    const T aminus1 = A - 1;
-    const T aplus1 = A + 1;
-    const T beta = sinOmega * std::sqrt (A) / q;
-    const T aminus1TimesCoso = aminus1 * cosOmega;
-    return { A * (aplus1 - aminus1TimesCoso + beta), A * 2 * (aminus1 - aplus1 * cosOmega),
-             A * (aplus1 - aminus1TimesCoso - beta), aplus1 + aminus1TimesCoso + beta,
-             -2 * (aminus1 + aplus1 * cosOmega), aplus1 + aminus1TimesCoso - beta };
+    const ShelfTerms<T> t (sinOmega, cosOmega, q, gainFactor);
+    return { t.A * (t.aplus1 - t.aminus1TimesCoso + t.beta), t.A * 2 * (t.aminus1 - t.aplus1 * cosOmega),
+             t.A * (t.aplus1 - t.aminus1TimesCoso - t.beta), t.aplus1 + t.aminus1TimesCoso + t.beta,
+             -2 * (t.aminus1 + t.aplus1 * cosOmega), t.aplus1 + t.aminus1TimesCoso - t.beta };
 }
 
 template <typename T>
 RawSection<T> makeHighShelfSection (T sinOmega, T cosOmega, T q, T gainFactor) noexcept
 {
-    const T A = juce::jmax (static_cast<T> (0.0), std::sqrt (gainFactor));
-    const T aminus1 = A - 1;
-    const T aplus1 = A + 1;
-    const T beta = sinOmega * std::sqrt (A) / q;
-    const T aminus1TimesCoso = aminus1 * cosOmega;
-    return { A * (aplus1 + aminus1TimesCoso + beta), A * -2 * (aminus1 + aplus1 * cosOmega),
-             A * (aplus1 + aminus1TimesCoso - beta), aplus1 - aminus1TimesCoso + beta,
-             2 * (aminus1 - aplus1 * cosOmega), aplus1 - aminus1TimesCoso - beta };
+    const ShelfTerms<T> t (sinOmega, cosOmega, q, gainFactor);
+    return { t.A * (t.aplus1 + t.aminus1TimesCoso + t.beta), t.A * -2 * (t.aminus1 + t.aplus1 * cosOmega),
+             t.A * (t.aplus1 + t.aminus1TimesCoso - t.beta), t.aplus1 - t.aminus1TimesCoso + t.beta,
+             2 * (t.aminus1 - t.aplus1 * cosOmega), t.aplus1 - t.aminus1TimesCoso - t.beta };
 }
 
 template <typename T>
@@ -156,9 +163,6 @@ RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q,
 
     const T qT = static_cast<T> (clampBandQ (q));
     const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
-
-    if (needsUnusableDesign (type, qT, gainFactor))
-        return unusableDesign<T> (qT > T (0));
 
     switch (type)
     {
@@ -188,8 +192,15 @@ RawSection<T> designBandSectionIn (int type, double freq, float gainDb, float q,
     const T qT = static_cast<T> (clampBandQ (q));
     const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
 
-    if (needsUnusableDesign (type, qT, gainFactor))
-        return unusableDesign<T> (qT > T (0));
+    if (makersObjectTo (type, qT, gainFactor))
+    {
+        if (type == BandType::notch)
+            return unusableNotchDesign<T>();
+
+        // The makers' own formulas, which the angle-caching designs share, bit for bit.
+        DesignAngleCache<T> angle;
+        return designBandSectionIn<T> (type, freq, gainDb, q, slopeIndex, sectionIndex, sampleRate, angle);
+    }
 
     switch (type)
     {

@@ -28,6 +28,7 @@ struct FloatLanes
     static V sub (V a, V b) noexcept { return _mm256_sub_ps (a, b); }
     static V mul (V a, V b) noexcept { return _mm256_mul_ps (a, b); }
     static V input (const float* p) noexcept { return _mm256_load_ps (p); }
+    static V broadcast (const float* p) noexcept { return _mm256_broadcast_ss (p); }
     static E toFloat (V v) noexcept { return v; }
     static E loadE (const float* p) noexcept { return _mm256_load_ps (p); }
     static void storeE (float* p, E e) noexcept { _mm256_store_ps (p, e); }
@@ -49,6 +50,7 @@ struct DoubleLanes
     static V sub (V a, V b) noexcept { return _mm256_sub_pd (a, b); }
     static V mul (V a, V b) noexcept { return _mm256_mul_pd (a, b); }
     static V input (const float* p) noexcept { return _mm256_cvtps_pd (_mm_load_ps (p)); }
+    static V broadcast (const float* p) noexcept { return _mm256_set1_pd ((double) *p); }
     static E toFloat (V v) noexcept { return _mm256_cvtpd_ps (v); }
     static E loadE (const float* p) noexcept { return _mm_load_ps (p); }
     static void storeE (float* p, E e) noexcept { _mm_store_ps (p, e); }
@@ -61,8 +63,8 @@ struct DoubleLanes
 };
 
 /** m registers side by side, so that their recursions overlap. */
-template <typename T, typename L, int m>
-inline __attribute__ ((always_inline)) void runRegisters (DetectorRegister<T>* r, int numSamples) noexcept
+template <typename T, typename L, int m, bool shared>
+inline __attribute__ ((always_inline)) void runRegisters (DetectorRegister<T>* r, int numSamples, const float* sharedInput) noexcept
 {
     constexpr int width = DetectorRegister<T>::width;
     typename L::V s1[m], s2[m];
@@ -77,10 +79,21 @@ inline __attribute__ ((always_inline)) void runRegisters (DetectorRegister<T>* r
 
     for (int i = 0; i < numSamples; ++i)
     {
+        [[maybe_unused]] typename L::V common;
+
+        if constexpr (shared)
+            common = L::broadcast (sharedInput + i);
+
         for (int g = 0; g < m; ++g)
         {
             const auto& lanes = r[g];
-            const auto x = L::input (lanes.input + width * i);
+            typename L::V x;
+
+            if constexpr (shared)
+                x = common;
+            else
+                x = L::input (lanes.input + width * i);
+
             const auto y = L::add (L::mul (L::load (lanes.c0), x), s1[g]);
             s1[g] = L::add (L::sub (L::mul (L::load (lanes.c1), x), L::mul (L::load (lanes.d1), y)), s2[g]);
             s2[g] = L::sub (L::mul (L::load (lanes.c2), x), L::mul (L::load (lanes.d2), y));
@@ -100,34 +113,43 @@ inline __attribute__ ((always_inline)) void runRegisters (DetectorRegister<T>* r
     }
 }
 
-template <typename T, typename L>
-void runAllRegisters (DetectorRegister<T>* registers, int count, int numSamples) noexcept
+template <typename T, typename L, bool shared>
+void runAllRegisters (DetectorRegister<T>* registers, int count, int numSamples, const float* sharedInput) noexcept
 {
     int g = 0;
 
     for (; g + 3 <= count; g += 3)
-        runRegisters<T, L, 3> (registers + g, numSamples);
+        runRegisters<T, L, 3, shared> (registers + g, numSamples, sharedInput);
 
     if (count - g == 2)
-        runRegisters<T, L, 2> (registers + g, numSamples);
+        runRegisters<T, L, 2, shared> (registers + g, numSamples, sharedInput);
     else if (count - g == 1)
-        runRegisters<T, L, 1> (registers + g, numSamples);
+        runRegisters<T, L, 1, shared> (registers + g, numSamples, sharedInput);
+}
+
+template <typename T, typename L>
+void runAllRegisters (DetectorRegister<T>* registers, int count, int numSamples, const float* sharedInput) noexcept
+{
+    if (sharedInput != nullptr)
+        runAllRegisters<T, L, true> (registers, count, numSamples, sharedInput);
+    else
+        runAllRegisters<T, L, false> (registers, count, numSamples, nullptr);
 }
 } // namespace
 
-void runDetectorRegisters (DetectorRegister<float>* registers, int count, int numSamples) noexcept
+void runDetectorRegisters (DetectorRegister<float>* registers, int count, int numSamples, const float* sharedInput) noexcept
 {
-    runAllRegisters<float, FloatLanes> (registers, count, numSamples);
+    runAllRegisters<float, FloatLanes> (registers, count, numSamples, sharedInput);
 }
 
-void runDetectorRegisters (DetectorRegister<double>* registers, int count, int numSamples) noexcept
+void runDetectorRegisters (DetectorRegister<double>* registers, int count, int numSamples, const float* sharedInput) noexcept
 {
-    runAllRegisters<double, DoubleLanes> (registers, count, numSamples);
+    runAllRegisters<double, DoubleLanes> (registers, count, numSamples, sharedInput);
 }
 
  #pragma GCC pop_options
 #else
-void runDetectorRegisters (DetectorRegister<float>*, int, int) noexcept {}
-void runDetectorRegisters (DetectorRegister<double>*, int, int) noexcept {}
+void runDetectorRegisters (DetectorRegister<float>*, int, int, const float*) noexcept {}
+void runDetectorRegisters (DetectorRegister<double>*, int, int, const float*) noexcept {}
 #endif
 } // namespace ravek::dsp::avx2

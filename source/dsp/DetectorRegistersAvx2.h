@@ -16,7 +16,8 @@ struct alignas (32) DetectorRegister
 
 /** Runs each register's band filter and envelope over numSamples (up to 32), the lanes doing
     exactly what DynamicDetector::process does for one detector; states and envelopes are left in
-    the registers' arrays, unflushed. Call only when isAvailable() (see StereoSectionsAvx2.h). */
-void runDetectorRegisters (DetectorRegister<float>* registers, int count, int numSamples) noexcept;
-void runDetectorRegisters (DetectorRegister<double>* registers, int count, int numSamples) noexcept;
+    the registers' arrays, unflushed. With sharedInput, every lane reads that block and the
+    registers' input arrays are not read. Call only when isAvailable() (see StereoSectionsAvx2.h). */
+void runDetectorRegisters (DetectorRegister<float>* registers, int count, int numSamples, const float* sharedInput) noexcept;
+void runDetectorRegisters (DetectorRegister<double>* registers, int count, int numSamples, const float* sharedInput) noexcept;
 } // namespace ravek::dsp::avx2

@@ -184,7 +184,7 @@ struct alignas (16) DetectorGroup
 
 /** Loads width detectors into a register group (DetectorGroup or the AVX2 DetectorLanes). */
 template <typename T, int width, int inputStride, typename Group>
-void packLanes (Group& g, DynamicDetector* const* d, const float* const* in, int numSamples) noexcept
+void packLanes (Group& g, DynamicDetector* const* d, const float* const* in, int numSamples, bool withInput = true) noexcept
 {
     using L = DetectorLanes<T>;
     bool sameInput = true;
@@ -202,6 +202,9 @@ void packLanes (Group& g, DynamicDetector* const* d, const float* const* in, int
 
     for (int k = width; k < inputStride; ++k)
         g.envelope[k] = g.attack[k] = g.release[k] = 0.0f;
+
+    if (! withInput)
+        return;
 
     // Interleave the inputs: sample i of lane k at input[stride i + k]. Bands of one placement
     // share one input, which is simply repeated.
@@ -261,12 +264,18 @@ int runWideDetectors (DynamicDetector* const* d, const float* const* in, int cou
     if (! wideDetectors || numRegisters == 0)
         return 0;
 
+    // Bands of one placement share one input: the lanes then take it straight from there.
+    bool shared = true;
+
+    for (int k = 1; k < numRegisters * width; ++k)
+        shared = shared && in[k] == in[0];
+
     Wide registers[maxRegisters];
 
     for (int g = 0; g < numRegisters; ++g)
-        packLanes<T, width, width> (registers[g], d + g * width, in + g * width, numSamples);
+        packLanes<T, width, width> (registers[g], d + g * width, in + g * width, numSamples, ! shared);
 
-    avx2::runDetectorRegisters (registers, numRegisters, numSamples);
+    avx2::runDetectorRegisters (registers, numRegisters, numSamples, shared ? in[0] : nullptr);
 
     for (int g = 0; g < numRegisters; ++g)
         unpackLanes<T, width> (registers[g], d + g * width);

@@ -69,6 +69,10 @@ void RavekAudioProcessorEditor::showControllerSheet()
     if (safe == nullptr)
         return;
 
+    controlBar.endPendingEdits();
+    if (safe == nullptr)
+        return;
+
     // A value typed but not confirmed is discarded, never committed by the focus moving to the sheet.
     std::vector<juce::Component::SafePointer<juce::Label>> editing;
     forEachDescendant (*this, controllerSheet.get(), [&editing] (juce::Component& c) {

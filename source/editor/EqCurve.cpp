@@ -121,6 +121,46 @@ namespace curve
         return table;
     }
 
+    int gainRows (float range, int limit, float (&rows)[7]) noexcept
+    {
+        const float step = labelStep (range);
+        int count = 0;
+
+        for (int n = std::min (limit, 3); n >= -std::min (limit, 3); --n)
+        {
+            const float v = (float) n * step;
+
+            if (std::abs (v) <= range + 0.01f)
+                rows[count++] = v;
+        }
+
+        return count;
+    }
+
+    juce::String gainLabelText (float v, float range)
+    {
+        const auto text = range <= 6.0f ? juce::String (v, 1) : juce::String ((int) v);
+        return v > 0.0f ? "+" + text : text;
+    }
+
+    float fillAlpha (int type, float liveGain, bool selected) noexcept
+    {
+        const float alpha = type >= 0 && type <= 2 ? std::min (std::abs (liveGain), 10.0f) * 0.24f / 10.0f : 0.11f;
+        return selected ? alpha * 1.3f : alpha;
+    }
+
+    juce::Point<float> readoutOrigin (juce::Point<float> pointer, float boxWidth, float width, float height) noexcept
+    {
+        float x = pointer.x + 14.0f;
+
+        if (x + boxWidth > width - 4.0f)
+            x = pointer.x - boxWidth - 14.0f;
+
+        x = juce::jlimit (4.0f, std::max (width - boxWidth - 4.0f, 4.0f), x);
+        const float y = juce::jlimit (4.0f, std::max (height - 22.0f, 4.0f), pointer.y - 30.0f);
+        return { x, y };
+    }
+
     float quantiseDynamicGain (float decibels) noexcept
     {
         return (float) std::round ((double) decibels * 20.0) / 20.0f;
@@ -369,10 +409,7 @@ void EqCurve::timerCallback()
     }
 
     if (changed)
-    {
-        ++refreshRepaints;
         repaint();
-    }
 }
 
 //==============================================================================

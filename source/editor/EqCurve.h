@@ -57,6 +57,15 @@ namespace curve
     juce::String noteName (double hertz);
     /** One frequency per pixel column, 0..ceil(width) inclusive; empty at width 1 or less. */
     std::vector<double> makeFrequencyTable (double width);
+    /** The dB values of the label (limit 2) or grid (limit 3) rows, top to bottom: n x step for n
+        from limit down to -limit, skipping those beyond the range; returns how many. */
+    int gainRows (float range, int limit, float (&rows)[7]) noexcept;
+    /** "+6", "0", "-6" (whole dB) or "+1.0", "0.0", "-1.0" for ranges up to 6 dB. */
+    juce::String gainLabelText (float decibels, float range);
+    /** A band's fill alpha before the overall opacity. */
+    float fillAlpha (int type, float liveGain, bool selected) noexcept;
+    /** Top-left of the hover readout box: right of the pointer, or left of it near the right edge. */
+    juce::Point<float> readoutOrigin (juce::Point<float> pointer, float boxWidth, float width, float height) noexcept;
     /** Round half away from zero to a multiple of 0.05 dB. */
     float quantiseDynamicGain (float decibels) noexcept;
 } // namespace curve
@@ -145,9 +154,6 @@ public:
     void toggleBand (int band);
     void resetBand (int band);
 
-    /** Counts whole repaints asked by the refresh, for tests of its change detection. */
-    int refreshRepaints = 0;
-
     /** Menu item ids. */
     enum MenuIds
     {
@@ -170,6 +176,9 @@ public:
     static constexpr int refreshIntervalMs = 16;
 
 private:
+    /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
+    bool handlePress (const juce::MouseEvent& e);
+    void handleDoubleClick (const juce::MouseEvent& e);
     void setParameterPlain (juce::RangedAudioParameter* parameter, float plainValue);
     bool isBandActive (int band) const noexcept;
     bool isBypassed() const noexcept;

@@ -70,7 +70,7 @@ void EqCurve::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void EqCurve::mouseDown (const juce::MouseEvent& e)
+bool EqCurve::handlePress (const juce::MouseEvent& e)
 {
     pointerInside = false;
     wheelCoalescer.flush();
@@ -78,13 +78,13 @@ void EqCurve::mouseDown (const juce::MouseEvent& e)
     if (valueBubble != nullptr && valueBubble->isVisible())
     {
         valueBubble->dismiss();
-        return;
+        return false;
     }
 
     if (e.mods.isRightButtonDown())
     {
         showBandMenu (findBandAt (e.position), e.position);
-        return;
+        return false;
     }
 
     const int hit = findBandAt (e.position);
@@ -92,14 +92,14 @@ void EqCurve::mouseDown (const juce::MouseEvent& e)
     if (hit < 0)
     {
         dragBand = -1;
-        return;
+        return true;
     }
 
     if (e.mods.isAltDown() && ! e.mods.isShiftDown())
     {
         selectBand (hit);
         toggleBand (hit);
-        return;
+        return true;
     }
 
     dragBand = hit;
@@ -108,6 +108,16 @@ void EqCurve::mouseDown (const juce::MouseEvent& e)
     dragStarted = false;
     dragNeedsTransaction = true;
     selectBand (hit);
+    return true;
+}
+
+void EqCurve::mouseDown (const juce::MouseEvent& e)
+{
+    // JUCE reports a double-click only on the second release, and not at all when the pointer
+    // moved while pressed; the new band must be draggable with the button still down, so the
+    // second press itself is the double-click.
+    if (handlePress (e) && e.getNumberOfClicks() >= 2)
+        handleDoubleClick (e);
 }
 
 void EqCurve::mouseDrag (const juce::MouseEvent& e)
@@ -170,7 +180,12 @@ void EqCurve::mouseUp (const juce::MouseEvent&)
     dragStarted = false;
 }
 
-void EqCurve::mouseDoubleClick (const juce::MouseEvent& e)
+void EqCurve::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // Handled on the second press (mouseDown).
+}
+
+void EqCurve::handleDoubleClick (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;

@@ -7,6 +7,7 @@
 #include "kit/GlassFonts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ravek::ui
 {
@@ -42,25 +43,20 @@ juce::Font font (float height, bool bold, float kerning = 0.0f)
                            : varlo4::glass::makeFont (height, bold);
 }
 
+/** Left edge of a box of that width centred on x, kept 2 pixels inside the graph. */
+float keptInside (float x, float boxWidth, float graphWidth) noexcept
+{
+    if (x < 2.0f)
+        return 2.0f;
+
+    return x > graphWidth - boxWidth - 2.0f ? graphWidth - boxWidth - 2.0f : x;
+}
+
 bool canBeDynamic (int type) noexcept
 {
     return type >= 0 && type <= 2;
 }
 
-/** The dB values of the label and grid rows for n in -limit..limit that lie inside the range. */
-template <typename Visit>
-void forEachGainRow (float range, int limit, Visit&& visit)
-{
-    const float step = curve::labelStep (range);
-
-    for (int n = limit; n >= -limit; --n)
-    {
-        const float v = (float) n * step;
-
-        if (std::abs (v) <= range + 0.01f)
-            visit (v);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -108,19 +104,20 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
 
     g.setFont (font (std::max (10.5f * s, 11.0f), false));
 
-    forEachGainRow (range, 2, [&] (float v) {
+    float rows[7];
+    const int count = curve::gainRows (range, 2, rows);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = rows[i];
         const int y = juce::roundToInt (curve::yForGain (v, range, area.getY(), h));
-        juce::String text = range <= 6.0f ? juce::String (v, 1) : juce::String ((int) v);
-
-        if (v > 0.0f)
-            text = "+" + text;
-
         const bool zero = juce::approximatelyEqual (v, 0.0f);
         g.setColour (zero ? palette::textSoft.withAlpha ((juce::uint8) 0xd9).withMultipliedAlpha (curveOpacity)
                           : Colours::muted.withAlpha ((juce::uint8) 0xcc).withMultipliedAlpha (curveOpacity));
-        g.drawText (text, juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
+        g.drawText (curve::gainLabelText (v, range),
+                    juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
                     juce::Justification::centredRight, false);
-    });
+    }
 
     const auto labelColour = Colours::muted.withAlpha (0.9f * curveOpacity);
     g.setColour (labelColour);
@@ -143,11 +140,16 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
 
 void EqCurve::paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    forEachGainRow (displayRangeDb, 3, [&] (float v) {
+    float rows[7];
+    const int count = curve::gainRows (displayRangeDb, 3, rows);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = rows[i];
         const int y = juce::roundToInt (curve::yForGain (v, displayRangeDb, area.getY(), area.getHeight()));
         g.setColour (palette::gridLine.withAlpha (juce::approximatelyEqual (v, 0.0f) ? 0.26f : 0.1f));
         g.fillRect (juce::Rectangle<float> (area.getX(), (float) y, area.getWidth(), 1.0f));
-    });
+    }
 
     for (const auto& line : gridFrequencies)
     {
@@ -175,20 +177,54 @@ void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const float
         return juce::jlimit (top - 4.0f, top + height + 4.0f, y);
     };
 
+    auto emit = [&] (int i, float y) {
+        line->lineTo ((float) i + left, y);
+        if (fill != nullptr)
+            fill->lineTo ((float) i + left, y);
+    };
+
     line->clear();
     line->startNewSubPath (left, yAt (0));
-
-    for (int i = 1; i < n; ++i)
-        line->lineTo ((float) i + left, yAt (i));
 
     if (fill != nullptr)
     {
         fill->clear();
         fill->startNewSubPath (left, zeroY);
+        fill->lineTo (left, yAt (0));
+    }
 
-        for (int i = 0; i < n; ++i)
-            fill->lineTo ((float) i + left, yAt (i));
+    // One point per pixel column, but a run of columns that stays within a tenth of a pixel of a
+    // straight line is one segment: stroking and filling cost follow the number of segments.
+    constexpr float tolerance = 0.1f;
+    int anchor = 0;
+    float anchorY = yAt (0);
+    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
 
+    for (int i = 1; i < n; ++i)
+    {
+        const float y = yAt (i);
+        float run = (float) (i - anchor);
+        const float slope = (y - anchorY) / run;
+
+        if (slope < low || slope > high)
+        {
+            anchor = i - 1;
+            anchorY = yAt (anchor);
+            emit (anchor, anchorY);
+            run = 1.0f;
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+        }
+
+        low = std::max (low, (y - tolerance - anchorY) / run);
+        high = std::min (high, (y + tolerance - anchorY) / run);
+    }
+
+    if (n > 1)
+        emit (n - 1, yAt (n - 1));
+
+    if (fill != nullptr)
+    {
         fill->lineTo (std::ceil (area.getWidth()) + left, zeroY);
         fill->closeSubPath();
     }
@@ -229,8 +265,7 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         const auto colour = getBandColour (refs, band);
         buildResponsePath (&bandLine, &bandFill, response.magnitudesDb.data(), n, area);
 
-        float fillAlpha = canBeDynamic (s.type) ? std::min (std::abs (live), 10.0f) * 0.24f / 10.0f : 0.11f;
-        fillAlpha *= (selected ? 1.3f : 1.0f) * curveOpacity;
+        const float fillAlpha = curve::fillAlpha (s.type, live, selected) * curveOpacity;
 
         if (fillAlpha > 0.006f)
         {
@@ -262,9 +297,14 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient (Colours::accent.withAlpha (0.18f * curveOpacity), 0.0f, top,
-                                             Colours::accent.withAlpha (0.0f), 0.0f, zeroY, false));
-    g.fillPath (totalFill);
+    {
+        // The gradient is transparent below the 0 dB line: fill only above it.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area.withBottom (zeroY).getSmallestIntegerContainer());
+        g.setGradientFill (juce::ColourGradient (Colours::accent.withAlpha (0.18f * curveOpacity), 0.0f, top,
+                                                 Colours::accent.withAlpha (0.0f), 0.0f, zeroY, false));
+        g.fillPath (totalFill);
+    }
 
     const struct { float alpha, thickness; } strokes[] = { { 0.06f, 9.0f }, { 0.18f, 5.0f }, { -1.0f, 1.8f } };
 
@@ -296,13 +336,7 @@ juce::Rectangle<float> EqCurve::getTagBounds (int band, juce::Point<float> p, co
 
     const float s = getScale(), r = nodeRadius (band);
     const float w = 24.0f * s, h = 9.0f * s;
-    float x = p.x - 12.0f * s;
-
-    if (x < 2.0f)
-        x = 2.0f;
-    else if (x > (float) getWidth() - w - 2.0f)
-        x = (float) getWidth() - w - 2.0f;
-
+    const float x = keptInside (p.x - 12.0f * s, w, (float) getWidth());
     float y = p.y + r + 3.5f * s;
 
     if (y + h > (float) getHeight() - s)
@@ -315,12 +349,7 @@ juce::Rectangle<float> EqCurve::getLabelBounds (juce::Point<float> p, juce::Rect
 {
     const float s = getScale();
     const float w = 96.0f * s, h = 12.0f * s;
-    float x = p.x - 48.0f * s;
-
-    if (x < 2.0f)
-        x = 2.0f;
-    else if (x > (float) getWidth() - w - 2.0f)
-        x = (float) getWidth() - w - 2.0f;
+    const float x = keptInside (p.x - 48.0f * s, w, (float) getWidth());
 
     const float k = hasTag && p.y > tag.getCentreY() ? 27.0f : 16.0f;
     float y = p.y - (k + 7.5f) * s;
@@ -439,13 +468,8 @@ void EqCurve::paintHoverReadout (juce::Graphics& g)
     const float nw = note.isNotEmpty() ? noteFont.getStringWidthFloat (note) + 8.0f : 0.0f;
     const float boxW = tw + nw + 16.0f, boxH = 18.0f;
 
-    float x = px + 14.0f;
-
-    if (x + boxW > width - 4.0f)
-        x = px - boxW - 14.0f;
-
-    x = juce::jlimit (4.0f, std::max (width - boxW - 4.0f, 4.0f), x);
-    const float y = juce::jlimit (4.0f, std::max (height - 22.0f, 4.0f), py - 30.0f);
+    const auto origin = curve::readoutOrigin (pointerPosition, boxW, width, height);
+    const float x = origin.x, y = origin.y;
 
     const juce::Rectangle<float> box (x, y, boxW, boxH);
     g.setColour (Colours::deep.withAlpha ((juce::uint8) 0xdb));

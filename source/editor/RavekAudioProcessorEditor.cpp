@@ -1,18 +1,25 @@
 #include "editor/RavekAudioProcessorEditor.h"
 
+#include "editor/UiStateProperties.h"
+#include "family/ArtStore.h"
+#include "family/EmbeddedArt.h"
 #include "kit/GlassColours.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
 
 namespace
 {
-const juce::Identifier displayRangeProperty { "dispRangeDb" };
-constexpr float displayRanges[] = { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
-
 double initialRateOf (const RavekAudioProcessor& processor)
 {
     const double rate = processor.processingSampleRate.load (std::memory_order_relaxed);
     return rate > 0.0 ? rate : RavekAudioProcessorEditor::fallbackSampleRate;
+}
+
+// The FIFOs carry audio at the host rate, so the analyser starts there when one is known.
+double analyzerRateOf (const RavekAudioProcessor& processor, double initialRate)
+{
+    const double hostRate = processor.getSampleRate();
+    return hostRate > 0.0 ? hostRate : initialRate;
 }
 } // namespace
 
@@ -20,16 +27,51 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       parameterRefs (p.apvts),
+      toolbar (p, p.apvts, parameterRefs),
       initialSampleRate (initialRateOf (p)),
+      analyzer (&p.outputFifo, &p.inputFifo, analyzerRateOf (p, initialSampleRate)),
       curve (p.apvts, parameterRefs, p.undoGuard, initialSampleRate),
-      editorSize (*this, "Ravek", { baseWidth, baseHeight })
+      controlBar (p.apvts, parameterRefs.bands, p.undoGuard),
+      plate (controlBar),
+      editorSize (*this, "Ravek", { baseWidth, baseHeight }),
+      tooltipHost (*this)
 {
+    // The band panel plate draws from the product's art set.
+    if (auto* store = kestrin::family::art::Store::getInstance())
+        store->registerSet (ravek::ui::BandPanelPlate::artSetName, kestrin::family::art::panelArtTable());
+
     setLookAndFeel (&lookAndFeel);
 
+    addAndMakeVisible (toolbar);
+    toolbar.onStateReplaced = [this] { handleStateReplaced(); };
+    toolbar.onViewSettingsChanged = [this] { handleViewSettingsChanged(); };
+
+    addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
+    addChildComponent (plate);
+    addAndMakeVisible (controlBar);
 
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
+    controlBar.setSoloBand = [this] (int band) { exchangeSoloBand (band); };
+    controlBar.getSoloBand = [this] { return getSoloBand(); };
+    controlBar.onLayoutChanged = [this] { updateBandPanelPlacement(); };
+    controlBar.onPlacementNeeded = [this] { updateBandPanelPlacement(); };
+    controlBar.onPlateDragged = [this] (juce::Point<int> topLeft)
+    {
+        draggedPanelPosition = topLeft;
+        updateBandPanelPlacement();
+    };
+    controlBar.onRestoreAutoPlacement = [this]
+    {
+        draggedPanelPosition.reset();
+        lastPlacedBand = -1;
+        updateBandPanelPlacement();
+    };
+    controlBar.onClose = [this] { handleBandPanelClosed(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
+
+    if (tooltipHost.window != nullptr)
+        tooltipHost.window->setStyle (makeTooltipStyle());
 
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
@@ -37,6 +79,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     selectFirstActiveBand();
     applyViewSettings();
     startTimer (timerIntervalMs);
+    attachAnalyzerPrePost();
 
     setResizable (true, true);
     setResizeLimits (760, 420, 2400, 1400);
@@ -48,6 +91,28 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
+{
+    varlo4::ui::TooltipCardLookAndFeel::Style style;
+    style.background = juce::Colour (0xff101318);
+    style.outline = juce::Colour (0xff343a45);
+    style.shadow = juce::Colour (0x8c000000);
+    style.titleColour = juce::Colour (0xfff2f5f8);
+    style.bodyColour = juce::Colour (0xffc4cad3);
+    style.detailColour = juce::Colour (0xff9ea5af);
+    style.cornerRadius = 4.0f;
+    style.uppercaseTitle = true;
+    style.boldTitle = true;
+    style.titleKerning = 0.08f;
+    style.titleSize = 10.5f;
+    style.bodySize = 12.5f;
+    style.detailSize = 11.5f;
+    style.margin = 12.0f;
+    style.sampleBackdrop = false;
+    style.font = nullptr;
+    return style;
 }
 
 //==============================================================================
@@ -64,7 +129,65 @@ RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int 
 void RavekAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    toolbar.setBounds (layout.toolbar);
+    toolbar.setScale (layout.scale);
+    analyzer.setBounds (layout.content);
     curve.setBounds (layout.content);
+    controlBar.setScale (layout.scale);
+    updateBandPanelPlacement();
+    plate.requestBake();
+}
+
+void RavekAudioProcessorEditor::updateBandPanelPlacement()
+{
+    if (controlBar.getBand() < 0)
+    {
+        controlBar.setVisible (false);
+        return;
+    }
+
+    const auto layout = computeLayout (getWidth(), getHeight());
+    const auto content = layout.content;
+    if (content.getWidth() < 100 || content.getHeight() < 100)
+        return;
+
+    controlBar.setVisible (true);
+
+    if (controlBar.isInteracting() && content.contains (controlBar.getBounds()))
+        return;
+
+    const float s = layout.scale;
+    const int m = juce::roundToInt (12.0f * s), gap = juce::roundToInt (18.0f * s);
+    const int w = std::min (ravek::ui::ControlBar::getPreferredWidth (s), content.getWidth() - 2 * m);
+    const int h = ravek::ui::ControlBar::getPreferredHeight (s);
+    const int minX = content.getX() + m, minY = content.getY() + m;
+    const int maxX = minX + std::max (0, content.getWidth() - 2 * m) - w;
+    const int freeH = std::max (0, std::max (0, content.getHeight() - 2 * m) - gap);
+    const auto clampX = [&] (int x) { return x < minX ? minX : std::min (x, maxX); };
+
+    int x, y;
+
+    if (draggedPanelPosition.has_value())
+    {
+        x = clampX (draggedPanelPosition->x);
+        y = juce::jlimit (minY, std::max (minY, minY + freeH - h), draggedPanelPosition->y);
+    }
+    else
+    {
+        const int selected = curve.getSelectedBand();
+        const float nodeX = selected >= 0 ? curve.getNodePosition (selected).x : 0.0f;
+        x = clampX (juce::roundToInt ((float) curve.getX() + nodeX - (float) w * 0.5f));
+
+        // Jumps under the node only when another band is shown or the content changed.
+        if (controlBar.getBand() == lastPlacedBand && content == lastPlacedContent)
+            x = clampX (controlBar.getX());
+
+        y = minY + freeH - h;
+    }
+
+    lastPlacedBand = controlBar.getBand();
+    lastPlacedContent = content;
+    controlBar.setBounds (x, y, w, h);
 }
 
 void RavekAudioProcessorEditor::paint (juce::Graphics& g)
@@ -80,7 +203,10 @@ void RavekAudioProcessorEditor::visibilityChanged()
     rendererChoice.apply (*this);
 
     if (! isVisible())
+    {
         curve.endAllGestures();
+        controlBar.endPendingEdits();
+    }
 }
 
 void RavekAudioProcessorEditor::parentHierarchyChanged()
@@ -102,6 +228,7 @@ void RavekAudioProcessorEditor::handleBandSelected (int band)
 {
     selectedBand = band;
     userDeselected = band < 0;
+    controlBar.showBand (band);
 }
 
 void RavekAudioProcessorEditor::exchangeSoloBand (int band)
@@ -119,6 +246,7 @@ void RavekAudioProcessorEditor::handleBandPanelClosed()
     selectedBand = -1;
     userDeselected = true;
     curve.setSelectedBand (-1);
+    controlBar.showBand (-1);
 }
 
 void RavekAudioProcessorEditor::clearSoloIfBand (int band)
@@ -138,6 +266,23 @@ void RavekAudioProcessorEditor::handleViewSettingsChanged()
     applyViewSettings();
 }
 
+void RavekAudioProcessorEditor::handleAnalyzerPrePostChanged (float value)
+{
+    analyzer.setShowPre (value < 0.5f);
+}
+
+void RavekAudioProcessorEditor::attachAnalyzerPrePost()
+{
+    auto* parameter = processor.apvts.getParameter ("analyzerPrePost");
+
+    if (parameter == nullptr)
+        return;
+
+    prePostAttachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter, [this] (float value) { handleAnalyzerPrePostChanged (value); }, nullptr);
+    prePostAttachment->sendInitialUpdate();
+}
+
 float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 {
     return processor.engine.dynamicGainDb[juce::jlimit (0, ravek::numBands - 1, band)].load (std::memory_order_relaxed);
@@ -147,6 +292,16 @@ float RavekAudioProcessorEditor::getLiveDynamicGain (int band) const noexcept
 int RavekAudioProcessorEditor::getStateInt (const juce::Identifier& name, int defaultValue) const
 {
     return (int) processor.getStateProperty (name, defaultValue);
+}
+
+int RavekAudioProcessorEditor::getStateIndex (const ravek::ui::uistate::IndexProperty& property) const
+{
+    return property.clamp (getStateInt (property.key, property.defaultIndex));
+}
+
+bool RavekAudioProcessorEditor::getStateFlag (const juce::Identifier& name) const
+{
+    return (bool) processor.getStateProperty (name, false);
 }
 
 void RavekAudioProcessorEditor::selectFirstActiveBand()
@@ -161,13 +316,23 @@ void RavekAudioProcessorEditor::selectFirstActiveBand()
     selectedBand = first;
     userDeselected = false;
     curve.setSelectedBand (first);
+    controlBar.showBand (first);
 }
 
 void RavekAudioProcessorEditor::applyViewSettings()
 {
-    const int index = juce::jlimit (0, 4, getStateInt (displayRangeProperty, 3));
-    const bool rangeChanged = ! juce::approximatelyEqual (displayRanges[index], curve.getDisplayRange());
-    curve.setDisplayRange (displayRanges[index]);
+    namespace uistate = ravek::ui::uistate;
+    const float range = uistate::displayRangesDb[getStateIndex (uistate::displayRange)];
+    const bool rangeChanged = ! juce::approximatelyEqual (range, curve.getDisplayRange());
+    curve.setDisplayRange (range);
+
+    // The analyser repaints only what changed.
+    analyzer.setRangeIndex (getStateIndex (uistate::analyzerRange));
+    analyzer.setTiltIndex (getStateIndex (uistate::analyzerTilt));
+    analyzer.setSpeedIndex (getStateIndex (uistate::analyzerSpeed));
+    analyzer.setResolutionIndex (getStateIndex (uistate::analyzerResolution));
+    analyzer.setShowBoth (getStateFlag (uistate::analyzerShowBoth));
+    analyzer.setFrozen (getStateFlag (uistate::analyzerFreeze));
 
     // The editor's background holds the grid drawn for the old range.
     if (rangeChanged)
@@ -212,9 +377,16 @@ void RavekAudioProcessorEditor::timerCallback()
         curve.setSampleRate (rate);
     }
 
+    if (const double hostRate = processor.getSampleRate(); hostRate > 0.0 && hostRate != lastAnalyzerRate)
+    {
+        lastAnalyzerRate = hostRate;
+        analyzer.sampleRate = hostRate;
+    }
+
     if (processor.stateLock.tryEnter())
     {
         applyViewSettings();
+        toolbar.refreshPresetName();
         processor.stateLock.exit();
     }
 }

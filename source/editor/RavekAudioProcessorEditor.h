@@ -1,16 +1,27 @@
 #pragma once
 
+#include "controls/ControlBar.h"
+#include "editor/BandPanelPlate.h"
+#include "controls/Toolbar.h"
 #include "editor/EqCurve.h"
 #include "editor/ParameterRefs.h"
+#include "editor/SpectrumAnalyzer.h"
+#include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "kit/GlassLookAndFeel.h"
 #include "kit/RendererChoice.h"
+#include "kit/TooltipHost.h"
 #include "midi/ControllerSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class RavekAudioProcessor;
+
+namespace ravek::ui::uistate
+{
+struct IndexProperty;
+}
 
 /** The processor's editor: owns every visible part of the window, builds them in a fixed order,
     hands each the processor services it needs, installs the callbacks through which they report,
@@ -58,12 +69,14 @@ public:
     void handleStateReplaced();
     /** The view settings changed (options menu). */
     void handleViewSettingsChanged();
+    /** The analyser tap changed: 0 ("Pre") shows the input spectrum as the main trace, 1 ("Post") the output. */
+    void handleAnalyzerPrePostChanged (float value);
     /** A band's live dynamic gain in dB, as the audio thread last published it. */
     float getLiveDynamicGain (int band) const noexcept;
 
     /** Selects the lowest active band (or none) and clears the user's deselection. */
     void selectFirstActiveBand();
-    /** Hands the view settings kept in the state to the graph. */
+    /** Hands the view settings kept in the state to the graph and the analyser. */
     void applyViewSettings();
 
     /** The toolbar strip and the content area for the current size, and the UI scale. */
@@ -81,6 +94,18 @@ public:
     bool isUserDeselected() const noexcept { return userDeselected; }
     double getInitialSampleRate() const noexcept { return initialSampleRate; }
     ravek::ui::EqCurve& getCurve() noexcept { return curve; }
+    ravek::ui::Toolbar& getToolbar() noexcept { return toolbar; }
+    varlo4::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
+    ravek::ui::SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
+    ravek::ui::ControlBar& getControlBar() noexcept { return controlBar; }
+    ravek::ui::BandPanelPlate& getPanelPlate() noexcept { return plate; }
+
+    /** The product's tooltip card style. */
+    static varlo4::ui::TooltipCardLookAndFeel::Style makeTooltipStyle();
+
+    /** Places the control plate under the selected band's node at the bottom of the content area, or
+        where the user dragged it; hides it while it shows no band. */
+    void updateBandPanelPlacement();
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
     static constexpr int baseWidth = 1200;
@@ -91,18 +116,34 @@ public:
 
 private:
     int getStateInt (const juce::Identifier& name, int defaultValue) const;
+    /** A view index property, clamped to its table. */
+    int getStateIndex (const ravek::ui::uistate::IndexProperty& property) const;
+    bool getStateFlag (const juce::Identifier& name) const;
+    /** Follows "analyzerPrePost" when the tree has it, starting with its current value. */
+    void attachAnalyzerPrePost();
 
+    kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
     varlo4::glass::GlassLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
     ravek::ui::ParameterRefs parameterRefs;
+    ravek::ui::Toolbar toolbar;
     double initialSampleRate;
+    ravek::ui::SpectrumAnalyzer analyzer;
     ravek::ui::EqCurve curve;
+    ravek::ui::ControlBar controlBar;
+    ravek::ui::BandPanelPlate plate;
     varlo4::ui::EditorSize editorSize;
+    varlo4::ui::TooltipHost tooltipHost;
     std::unique_ptr<kestrin::midi::ControllerSheet> controllerSheet; // holds editorSize: goes first
     int32_t selectedBand = -1;
     bool userDeselected = false;
     double lastGraphRate = 0.0;
+    double lastAnalyzerRate = 0.0;
+    std::unique_ptr<juce::ParameterAttachment> prePostAttachment;
+    int32_t lastPlacedBand = -1;
+    juce::Rectangle<int> lastPlacedContent;
+    std::optional<juce::Point<int>> draggedPanelPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };

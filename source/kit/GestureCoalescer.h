@@ -37,6 +37,9 @@ public:
     /** Ends an open gesture now. */
     void flush();
 
+    /** True while a coalesced gesture is open. */
+    bool isGestureOpen() const noexcept { return state->gestureOpen; }
+
     static constexpr int timerIntervalMs = 60;
     static constexpr int defaultGapMs = 400;
 

@@ -19,5 +19,10 @@ struct Colours
     static inline const juce::Colour white  { 0xffffffff }; ///< highlights and sheens (low alpha)
     static inline const juce::Colour black  { 0xff000000 }; ///< shadows (low alpha)
     static inline const juce::Colour deep   { 0xff14161c }; ///< deepest background (overlay sheets)
+
+    // The same colours under the names the product's widgets use for them.
+    static inline const juce::Colour& outline = line;
+    static inline const juce::Colour& edge = rim;
+    static inline const juce::Colour& well = deep;
 };
 } // namespace varlo4::glass

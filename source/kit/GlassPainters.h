@@ -44,6 +44,9 @@ juce::Image renderSliderGlass (int size, float scale, juce::Colour keyColour);
 /** The entrance animation's easing: cubic Bezier with control points (0.16, 1) and (0.3, 1); t is clamped. */
 float easeOut (float t);
 
+/** easeOut under the name the product's editor uses. */
+inline float easeOutCubic (float t) { return easeOut (t); }
+
 /** Pulls colour toward the hue of a warm (red to yellow) base; bases of other hues leave it unchanged. */
 juce::Colour warmTint (juce::Colour base, juce::Colour colour);
 

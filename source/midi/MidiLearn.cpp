@@ -466,10 +466,14 @@ bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gest
         return false;
 
     // Every callout below may end in shutdown (which deletes the gesture) or in a new generation.
+    // A gesture the host was told of is ended even then: the parameter outlives the shutdown.
     gesture.applyingThread.store (currentThreadTag());
     parameter.beginChangeGesture();
     if (isShutDown())
+    {
+        parameter.endChangeGesture();
         return false;
+    }
 
     if (stillCurrent())
     {
@@ -477,7 +481,10 @@ bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gest
         const auto plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, target)));
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
         if (isShutDown())
+        {
+            parameter.endChangeGesture();
             return false;
+        }
     }
 
     parameter.endChangeGesture();

@@ -126,16 +126,14 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
     if (trimmed.isEmpty())
         return "A preset needs a name.";
 
-    const auto stem = presetFileStem (trimmed);
-    if (! isUsableStem (stem))
+    const auto file = presetFileFor (trimmed);
+    if (file == juce::File())
         return "A preset name needs letters or digits that a file name can hold.";
 
     if (! ensurePresetFolder())
         return "Could not create the presets folder.";
 
-    const auto folder = getUserPresetFolder();
-    const auto file = fileInFolder (folder, stem + presetFileExtension);
-    if (file.getParentDirectory() != folder)
+    if (file.getParentDirectory() != getUserPresetFolder())
         return "Could not write " + file.getFullPathName();
 
     auto xml = copyForFile (state).createXml();
@@ -148,6 +146,15 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
         return "Could not write " + file.getFullPathName();
 
     return {};
+}
+
+juce::File presetFileFor (const juce::String& name)
+{
+    const auto stem = presetFileStem (name.trim());
+    if (! isUsableStem (stem))
+        return {};
+
+    return fileInFolder (getUserPresetFolder(), stem + presetFileExtension);
 }
 
 juce::String readPresetName (const juce::File& presetFile)

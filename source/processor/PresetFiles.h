@@ -27,6 +27,11 @@ bool ensurePresetFolder();
     the caller then sets the live preset name. */
 juce::String savePreset (const juce::String& name, const juce::ValueTree& state);
 
+/** The file that savePreset writes for a name: inside the preset folder, named after the trimmed name
+    made legal. Different names can share one file ("A/B" and "AB"). An empty File when the name has no
+    usable file name. */
+juce::File presetFileFor (const juce::String& name);
+
 /** A preset file's display name: its non-empty "sarexPresetName", else its file name without extension. */
 juce::String readPresetName (const juce::File& presetFile);
 
@@ -46,5 +51,11 @@ template <typename Iterator>
 void sortPresets (Iterator first, Iterator last)
 {
     std::sort (first, last, isPresetFileBefore);
+}
+
+/** Sorts a list of preset files into menu order. */
+inline void sortPresetEntries (juce::Array<juce::File>& files)
+{
+    sortPresets (files.begin(), files.end());
 }
 } // namespace ravek::presets

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <limits>
 
@@ -604,6 +606,50 @@ TEST (BandEngineLifecycle, FirstBlockAfterPrepareSnapsWithoutFades)
     EXPECT_EQ (engine->monoMaker.fade, 1.0f);
     EXPECT_EQ (engine->propQAmount, 1.0f);
     EXPECT_FALSE (engine->firstBlock);
+}
+
+TEST (BandEngineLifecycle, StandingBandFollowsEveryEditMadeBetweenCalls)
+{
+    // A band that has stood still for a while skips its control steps; an edit of its settings,
+    // of its state or of a global between two calls must still reach it at the next call.
+    struct Case
+    {
+        const char* name;
+        std::function<void (BandEngine&)> edit;
+        std::function<bool (const BandEngine&)> followed;
+    };
+
+    const Case cases[] = {
+        { "gain setting", [] (BandEngine& e) { e.settings[0].gain = -6.0f; },
+          [] (const BandEngine& e) { return e.states[0].gain < 2.0f && e.cascades[0][0].lastGain == e.states[0].gain; } },
+        { "frequency setting", [] (BandEngine& e) { e.settings[0].freq = 2000.0f; },
+          [] (const BandEngine& e) { return e.states[0].freq > 1100.0f && e.cascades[0][0].lastFreq == (double) e.states[0].freq; } },
+        { "state edited directly", [] (BandEngine& e) { e.states[0].gain = 9.0f; },
+          [] (const BandEngine& e) { return e.states[0].gain < 9.0f && e.cascades[0][0].lastGain == e.states[0].gain; } },
+        { "placement", [] (BandEngine& e) { e.settings[0].channel = 1; },
+          [] (const BandEngine& e) { return e.states[0].fade < 1.0f; } },
+        { "dynamic section", [] (BandEngine& e) { e.settings[0].dyn = true; e.settings[0].dynThresh = -60.0f; e.settings[0].dynRange = 6.0f; },
+          [] (const BandEngine& e) { return e.states[0].dynGainDb > 0.0f; } },
+        { "proportional Q", [] (BandEngine& e) { e.engineSettings.propQ = true; },
+          [] (const BandEngine& e) { return e.propQAmount > 0.0f && e.cascades[0][0].lastQ > e.states[0].q; } },
+        { "auto gain", [] (BandEngine& e) { e.engineSettings.autoGain = true; },
+          [] (const BandEngine& e) { return e.autoGainDb.load() < 0.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (rate48k, 2);
+        engine->settings[0] = makeBand (0, 1000.0f, 3.0f, 1.0f);
+        auto tone = sineBuffer (1000.0, rate48k, 48000, 0.5f, { 1.0f, 1.0f });
+        juce::AudioBuffer<float> first (tone.getArrayOfWritePointers(), 2, 0, 24000);
+        juce::AudioBuffer<float> second (tone.getArrayOfWritePointers(), 2, 24000, 512);
+        runInChunks (*engine, first);
+        ASSERT_EQ (engine->states[0].gain, 3.0f) << c.name;
+
+        c.edit (*engine);
+        engine->process (second, nullptr);
+        EXPECT_TRUE (c.followed (*engine)) << c.name;
+    }
 }
 
 //==============================================================================

@@ -354,13 +354,16 @@ int countDesignsUnlikeTheMakers (int& designs)
                             const T fT = static_cast<T> (clampBandFrequency (freq, rate));
                             const T qT = static_cast<T> (clampBandQ (q));
                             const T gainFactor = gainDb <= gainFloorDb ? T (0) : std::pow (T (10), static_cast<T> (gainDb) * T (0.05));
-                            const auto uncached = designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate);
                             ++designs;
 
-                            // A silent Bell is never handed to JUCE's peak maker (its a0 would be +inf).
-                            if (type == BandType::bell && ! (gainFactor > T (0)))
+                            if (! sameBits (design, designBandSectionIn<T> (type, freq, gainDb, q, 0, 0, rate)))
+                                ++mismatches;
+
+                            // JUCE's peak maker asserts on a gain factor of 0 (in debug builds); its design
+                            // then has a0 = +inf and a2 = -inf.
+                            if (type == BandType::bell && gainFactor == T (0))
                             {
-                                if (! sameBits (design, uncached) || design[0] != T (0) || std::isfinite (design[3]))
+                                if (! (std::isinf (design[3]) && design[3] > 0 && std::isinf (design[5]) && design[5] < 0))
                                     ++mismatches;
                                 continue;
                             }
@@ -369,7 +372,7 @@ int countDesignsUnlikeTheMakers (int& designs)
                                                : type == BandType::highShelf ? Makers::makeHighShelf (rate, fT, qT, gainFactor)
                                                                              : Makers::makePeakFilter (rate, fT, qT, gainFactor);
 
-                            if (! sameBits (design, maker) || ! sameBits (design, uncached))
+                            if (! sameBits (design, maker))
                                 ++mismatches;
                         }
                 }

@@ -2,6 +2,7 @@
 #include "editor/ParameterRefs.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"
+#include "support/BareTestProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace
 {
 /** A processor with a hand-made layout: every band and global parameter except the IDs left out,
     each band value starting at (band * 100 + key index) so that a pointer shows where it came from. */
-class FakeLayoutProcessor : public juce::AudioProcessor
+class FakeLayoutProcessor : public sarex::test::BareTestProcessor
 {
 public:
     explicit FakeLayoutProcessor (std::set<juce::String> leftOut)
@@ -38,23 +39,6 @@ public:
 
         return layout;
     }
-
-    const juce::String getName() const override { return "Fake"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };
@@ -137,6 +121,11 @@ TEST (Palette, BrightenedColoursEqualTheirLiterals)
     EXPECT_EQ (ravek::ui::palette::textSoft.getARGB(), 0xffc4cad3u);
     EXPECT_EQ (ravek::ui::palette::ice.getARGB(), 0xffc6d6e4u);
     EXPECT_EQ (ravek::ui::palette::sky.getARGB(), 0xff86d4f2u);
+
+    // The kit's base colours under the names the product's widgets use.
+    EXPECT_EQ (varlo4::glass::Colours::edge.getARGB(), 0xff272c35u);
+    EXPECT_EQ (varlo4::glass::Colours::outline.getARGB(), 0xff4e555fu);
+    EXPECT_EQ (varlo4::glass::Colours::well.getARGB(), 0xff14161cu);
 
     const juce::uint32 bands[] = { 0xffe5533a, 0xfff0883c, 0xffe8c24a, 0xff5bc48e, 0xff43a6e0, 0xff9b8cff };
     for (size_t i = 0; i < 6; ++i)

@@ -1,5 +1,6 @@
 #include "family/ArtStore.h"
 #include "family/EmbeddedArt.h"
+#include "support/ArtTestSupport.h"
 #include "support/FixtureArtSet.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ const ArtSet& bakeSet()
     return *store().findSet ("fixture-bake");
 }
 
-// Pumps the message loop until the condition holds, for at most `rounds` short turns.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int rounds = 1000)
-{
-    for (int i = 0; i < rounds && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
 
 // Fake clocks start above the real one, so that time stamps taken from it earlier are in their past.
 double fakeClockStart()
@@ -56,7 +49,7 @@ void pumpFor (int rounds)
 TEST (ArtBaking, OneKeyRunsOnceWhileInFlightAndAgainAfterwards)
 {
     std::atomic<int> runs { 0 };
-    juce::WaitableEvent gate;
+    juce::WaitableEvent gate { true }; // manual reset: every later run passes too
     auto bake = [&runs, &gate] (Store&)
     {
         ++runs;

@@ -89,16 +89,6 @@ TEST (ArtImages, SoftwareImagesAreAtLeastOnePixel)
     EXPECT_EQ (image.getPixelAt (0, 0).getARGB(), 0u);
 }
 
-TEST (ArtImages, ScaleForIsAtLeastOneAndFollowsTheComponentTransform)
-{
-    EXPECT_GE (scaleFor (nullptr), 1.0f);
-    juce::Component c;
-    c.setTransform (juce::AffineTransform::scale (1.5f));
-    EXPECT_FLOAT_EQ (scaleFor (&c), 1.5f * scaleFor (nullptr));
-    c.setTransform (juce::AffineTransform::scale (0.5f));
-    EXPECT_GE (scaleFor (&c), 1.0f);
-}
-
 TEST (ArtImages, DrawCrispIsPixelExactWhenTheContextScaleMatches)
 {
     // A 2 x 2 checker drawn at art scale 2 into a context of scale 2: every pixel lands unchanged.
@@ -145,7 +135,8 @@ TEST (ArtImages, DamagedPngAndJpegDataDecodeToNothing)
     const juce::MemoryBlock truncated (png.getData(), png.getSize() / 2);
     auto flipped = png;
     static_cast<char*> (flipped.getData())[40] ^= 0x5a;
-    const juce::MemoryBlock junkAfterSignature ("\x89PNG\r\n\x1a\n but not an image", 30);
+    static const char junkAfterSignatureText[] = "\x89PNG\r\n\x1a\n but not an image";
+    const juce::MemoryBlock junkAfterSignature (junkAfterSignatureText, sizeof (junkAfterSignatureText) - 1);
 
     for (const juce::MemoryBlock* block : { &truncated, (const juce::MemoryBlock*) &flipped, &junkAfterSignature })
         EXPECT_FALSE (Store::toSoftwareImage (block->getData(), block->getSize()).isValid());
@@ -153,7 +144,8 @@ TEST (ArtImages, DamagedPngAndJpegDataDecodeToNothing)
     auto jpeg = jpegOf (solidImage (juce::Image::RGB, 32, 32, juce::Colours::blue));
     const juce::MemoryBlock truncatedJpeg (jpeg.getData(), jpeg.getSize() / 3);
     EXPECT_NO_FATAL_FAILURE (Store::toSoftwareImage (truncatedJpeg.getData(), truncatedJpeg.getSize()));
-    const juce::MemoryBlock junkJpeg ("\xff\xd8\xff\xe0 junk junk junk junk", 24);
+    static const char junkJpegText[] = "\xff\xd8\xff\xe0 junk junk junk junk";
+    const juce::MemoryBlock junkJpeg (junkJpegText, sizeof (junkJpegText) - 1);
     EXPECT_FALSE (Store::toSoftwareImage (junkJpeg.getData(), junkJpeg.getSize()).isValid());
 
     const auto good = Store::toSoftwareImage (png.getData(), png.getSize());

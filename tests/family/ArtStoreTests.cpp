@@ -340,3 +340,41 @@ TEST (ArtStoreDeathTest, NoSecondStoreIsBuiltAfterShutdown)
         },
         ::testing::ExitedWithCode (0), "");
 }
+
+namespace
+{
+// Run in a child process: a running bake finishes before the store goes; queued idle work never runs.
+[[noreturn]] void shutDownWithWorkInFlight()
+{
+    auto* s = Store::getInstance();
+    std::atomic<bool> started { false }, finished { false }, idleRan { false };
+    s->requestAsync ("shutdown|slow", [&] (Store&)
+    {
+        started = true;
+        juce::Thread::sleep (200);
+        finished = true;
+    }, false);
+    s->requestAsync ("shutdown|idle", [&] (Store&) { idleRan = true; }, true);
+    while (! started)
+        juce::Thread::yield();
+    delete s;
+    std::_Exit (finished && ! idleRan && Store::getInstance() == nullptr ? 0 : 1);
+}
+} // namespace
+
+TEST (ArtStoreDeathTest, ShutdownWaitsForARunningBakeAndDropsQueuedIdleWork)
+{
+    EXPECT_EXIT (shutDownWithWorkInFlight(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (ArtStore, RebakeRepaintsItsOwnerOnceAndForgetsTheBakeTime)
+{
+    juce::Component owner;
+    Rebake rebake (owner);
+    EXPECT_EQ (rebake.period, 200);
+    rebake.lastBakeMs = 1234;
+    rebake.startTimer (rebake.period);
+    rebake.timerCallback();
+    EXPECT_FALSE (rebake.isTimerRunning());
+    EXPECT_EQ (rebake.lastBakeMs, 0u);
+}

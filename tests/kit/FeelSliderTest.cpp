@@ -93,8 +93,9 @@ TEST_F (AttachedSlider, HeldGestureEndsAfterFourHundredMillisecondsWithoutAStep)
     {
         if (i > 0)
             kittest::pumpFor (100);
-        slider.stepBy (-1, true);
+        // Taken before the step, so a stall after it can only lengthen the measured wait.
         stepTimes.push_back (juce::Time::getMillisecondCounter());
+        slider.stepBy (-1, true);
     }
 
     for (size_t i = 1; i < stepTimes.size(); ++i)

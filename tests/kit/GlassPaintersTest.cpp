@@ -34,6 +34,23 @@ void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
 }
 
+/** A warm base colour for the backdrop, and the colour of its glow as published: the base at 1.55 times
+    its brightness, 40 % toward the base brightened by 0.4. */
+const juce::Colour warmBase { 0xff3a2418 };
+
+juce::Colour backdropGlowOf (juce::Colour base)
+{
+    return base.withBrightness (std::min (1.0f, base.getBrightness() * 1.55f)).interpolatedWith (base.brighter (0.4f), 0.4f);
+}
+
+juce::Image renderBackdrop (int w, int h, const BackdropStyle& style, float intensity)
+{
+    auto image = blank (w, h);
+    juce::Graphics g (image);
+    paintBackdrop (g, image.getBounds().toFloat(), warmBase, style, intensity);
+    return image;
+}
+
 /** Image side of the slider glass for a size at scale 1: body b plus a margin of ceil(0.3 b) on each side. */
 int glassSide (int size)
 {
@@ -200,9 +217,7 @@ TEST (GlassPainters, GrainTileFollowsTheGeneratorsBitRules)
 
 TEST (GlassPainters, BackdropMainGlowFallsFromItsCentreToNothingAtSeventyPercent)
 {
-    const auto base = juce::Colour (0xff3a2418);
-    const auto glow = base.withBrightness (std::min (1.0f, base.getBrightness() * 1.55f))
-                          .interpolatedWith (base.brighter (0.4f), 0.4f);
+    const auto glow = backdropGlowOf (warmBase);
 
     BackdropStyle style;
     style.glow = 0.5f;
@@ -210,11 +225,7 @@ TEST (GlassPainters, BackdropMainGlowFallsFromItsCentreToNothingAtSeventyPercent
     style.glowY = 0.5f;
 
     // 200 x 100: S = 200, the glow's centre at (50, 50) and its radius 0.85 S = 170.
-    auto image = blank (200, 100);
-    {
-        juce::Graphics g (image);
-        paintBackdrop (g, image.getBounds().toFloat(), base, style, 1.0f);
-    }
+    const auto image = renderBackdrop (200, 100, style, 1.0f);
 
     const auto centre = image.getPixelAt (50, 50);
     EXPECT_NEAR (centre.getAlpha(), 128, 2); // glow at 0.5
@@ -224,19 +235,12 @@ TEST (GlassPainters, BackdropMainGlowFallsFromItsCentreToNothingAtSeventyPercent
     EXPECT_EQ (image.getPixelAt (199, 50).getAlpha(), 0);
 
     // Intensity scales every alpha.
-    auto dim = blank (200, 100);
-    {
-        juce::Graphics g (dim);
-        paintBackdrop (g, dim.getBounds().toFloat(), base, style, 0.5f);
-    }
-    EXPECT_NEAR (dim.getPixelAt (50, 50).getAlpha(), 64, 2);
+    EXPECT_NEAR (renderBackdrop (200, 100, style, 0.5f).getPixelAt (50, 50).getAlpha(), 64, 2);
 }
 
 TEST (GlassPainters, BackdropSpotIsASmallGlowInsideItsSquare)
 {
-    const auto base = juce::Colour (0xff3a2418);
-    const auto glow = base.withBrightness (std::min (1.0f, base.getBrightness() * 1.55f))
-                          .interpolatedWith (base.brighter (0.4f), 0.4f);
+    const auto glow = backdropGlowOf (warmBase);
 
     BackdropStyle style;
     style.spot = 0.8f;
@@ -245,11 +249,7 @@ TEST (GlassPainters, BackdropSpotIsASmallGlowInsideItsSquare)
 
     // 500 x 100: S = 500, the spot's centre on the pixel centre (250.5, 50.5), radius 0.22 S = 110,
     // drawn in the square C +- 110.
-    auto image = blank (500, 100);
-    {
-        juce::Graphics g (image);
-        paintBackdrop (g, image.getBounds().toFloat(), base, style, 1.0f);
-    }
+    const auto image = renderBackdrop (500, 100, style, 1.0f);
 
     const auto centre = image.getPixelAt (250, 50);
     EXPECT_NEAR (centre.getAlpha(), 204, 2); // 0.8
@@ -261,19 +261,13 @@ TEST (GlassPainters, BackdropSpotIsASmallGlowInsideItsSquare)
 
 TEST (GlassPainters, BackdropFloorShadeCoversTheLowestThirtyEightPercent)
 {
-    const auto base = juce::Colour (0xff3a2418);
-    const auto glow = base.withBrightness (std::min (1.0f, base.getBrightness() * 1.55f))
-                          .interpolatedWith (base.brighter (0.4f), 0.4f);
+    const auto glow = backdropGlowOf (warmBase);
 
     BackdropStyle style;
     style.floorShade = 1.0f;
 
     // 100 high: the shade runs from B = 62 (transparent) to the bottom (glow at full alpha).
-    auto image = blank (100, 100);
-    {
-        juce::Graphics g (image);
-        paintBackdrop (g, image.getBounds().toFloat(), base, style, 1.0f);
-    }
+    const auto image = renderBackdrop (100, 100, style, 1.0f);
 
     EXPECT_EQ (image.getPixelAt (50, 61).getAlpha(), 0);
     EXPECT_NEAR (image.getPixelAt (50, 73).getAlpha(), 23, 3);  // stop 0.3: tint at 0.09

@@ -413,6 +413,7 @@ TEST (MidiLearnEngine, ACalloutMayReenterThePumpOrShutTheEngineDown)
         p.tick();
 
         EXPECT_FALSE (p.learn.isRunning());
+        EXPECT_EQ (1, watch.ends) << "the gesture the host was told of is ended";
         EXPECT_EQ (freqBefore, p.value ("freq")) << "nothing applied after the shutdown";
         p.learn.shutdown();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the posted pump deletion

@@ -52,40 +52,6 @@ Fn* realFunction (std::atomic<void*>& cache, const char* name) noexcept
 
     return reinterpret_cast<Fn*> (fn);
 }
-
-void* allocateOrThrow (std::size_t size)
-{
-    if (size == 0)
-        size = 1;
-
-    for (;;)
-    {
-        if (auto* p = std::malloc (size))
-            return p;
-
-        if (auto handler = std::get_new_handler())
-            handler();
-        else
-            throw std::bad_alloc();
-    }
-}
-
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    if (size == 0)
-        size = 1;
-
-    for (;;)
-    {
-        if (auto* p = memalign (static_cast<std::size_t> (alignment), size))
-            return p;
-
-        if (auto handler = std::get_new_handler())
-            handler();
-        else
-            throw std::bad_alloc();
-    }
-}
 } // namespace
 
 namespace ravek::test
@@ -96,6 +62,27 @@ AllocationCounter::Counts AllocationCounter::currentThread() noexcept
 }
 } // namespace ravek::test
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+//==============================================================================
+// A sanitizer brings its own allocator, which glibc's functions must not be mixed with; it reports
+// every allocation and free of the program (operator new and delete included) to these hooks.
+// Declared here: GCC ships the sanitizer runtimes without their interface headers.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
+                                                           void (*freeHook) (const volatile void*));
+
+namespace
+{
+void countAllocation (const volatile void* p, size_t) { counted (const_cast<void*> (p)); }
+
+void countDeallocation (const volatile void* p)
+{
+    if (p != nullptr)
+        ++threadDeallocations;
+}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, countDeallocation);
+} // namespace
+#else
 //==============================================================================
 // C allocation functions, served by glibc's implementation.
 extern "C"
@@ -141,6 +128,43 @@ void free (void* p) noexcept
 
 //==============================================================================
 // Global operator new and delete, every form, on top of the counted C functions.
+namespace
+{
+void* allocateOrThrow (std::size_t size)
+{
+    if (size == 0)
+        size = 1;
+
+    for (;;)
+    {
+        if (auto* p = std::malloc (size))
+            return p;
+
+        if (auto handler = std::get_new_handler())
+            handler();
+        else
+            throw std::bad_alloc();
+    }
+}
+
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    if (size == 0)
+        size = 1;
+
+    for (;;)
+    {
+        if (auto* p = memalign (static_cast<std::size_t> (alignment), size))
+            return p;
+
+        if (auto handler = std::get_new_handler())
+            handler();
+        else
+            throw std::bad_alloc();
+    }
+}
+} // namespace
+
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
@@ -178,6 +202,7 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+#endif
 
 //==============================================================================
 // Blocking pthread primitives: counted, then forwarded to the C library.

@@ -12,7 +12,8 @@
 // The test binaries replace every form of the global operator new and delete (plain, array,
 // nothrow, aligned, sized) and interpose the C allocation functions (malloc, calloc, realloc, free,
 // aligned_alloc, posix_memalign, memalign, valloc, pvalloc), which glibc's own implementations still
-// serve. They also interpose the blocking pthread primitives (mutex lock, trylock and timedlock,
+// serve. In a sanitizer build the sanitizer's allocator stays in place and the counts come from its
+// allocation hooks instead. They also interpose the blocking pthread primitives (mutex lock, trylock and timedlock,
 // rwlock read and write locks, condition waits, semaphore waits) and forward to the real ones.
 // Counting is per thread (thread_local), so other threads do not disturb a measurement.
 //

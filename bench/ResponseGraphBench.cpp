@@ -1,0 +1,93 @@
+// Response graph painting: a whole paint of the graph (labels, 24 band curves and fills, the total,
+// nodes with numbers, tags and the selected label) into a 1200 x 720 software image. Reports
+// milliseconds per frame (the Time column). "Steady" reuses the cached band responses, as a repaint
+// without band changes does; "MovingDynamics" changes every band's live dynamic gain each frame, so
+// all 24 responses are recomputed, as while dynamic bands work. The argument picks the shapes: 0 all
+// six in turn (a third of the bands are pass filters, whose fills reach the bottom edge), 1 Bells only.
+
+#include "editor/EqCurve.h"
+#include "editor/ParameterRefs.h"
+#include "processor/ParameterLayout.h"
+#include "processor/RavekAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+void setPlain (RavekAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+struct GraphRig
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<RavekAudioProcessor> processor = std::make_unique<RavekAudioProcessor>();
+    ravek::ui::ParameterRefs refs { processor->apvts };
+    ravek::ui::EqCurve curve { processor->apvts, refs, processor->undoGuard, 48000.0 };
+    juce::Image image { juce::Image::ARGB, 1200, 720, true, juce::SoftwareImageType() };
+    float dynamicGains[ravek::numBands] = {};
+
+    explicit GraphRig (bool bellsOnly)
+    {
+        for (int b = 0; b < ravek::numBands; ++b)
+        {
+            const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
+            setPlain (*processor, id ("active"), 1.0f);
+            setPlain (*processor, id ("on"), 1.0f);
+            setPlain (*processor, id ("type"), bellsOnly ? 0.0f : (float) (b % 6));
+            setPlain (*processor, id ("slope"), (float) (b % 5));
+            setPlain (*processor, id ("channel"), (float) (b % 5));
+            setPlain (*processor, id ("freq"), 25.0f * std::pow (18000.0f / 25.0f, (float) b / (float) (ravek::numBands - 1)));
+            setPlain (*processor, id ("gain"), b % 2 == 0 ? 6.0f : -4.0f);
+            setPlain (*processor, id ("q"), 1.2f);
+            setPlain (*processor, id ("dyn"), b % 6 < 3 ? 1.0f : 0.0f);
+        }
+
+        curve.getDynamicGain = [this] (int band) { return dynamicGains[band]; };
+        curve.setBounds (0, 0, 1200, 720);
+        curve.setSelectedBand (7);
+    }
+
+    void paint()
+    {
+        image.clear (image.getBounds());
+        juce::Graphics g (image);
+        curve.paint (g);
+    }
+};
+
+void ResponseGraphPaintSteady (benchmark::State& state)
+{
+    GraphRig rig (state.range (0) != 0);
+    rig.paint(); // fills the response caches
+
+    for (auto _ : state)
+    {
+        rig.paint();
+        benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
+    }
+}
+
+void ResponseGraphPaintMovingDynamics (benchmark::State& state)
+{
+    GraphRig rig (state.range (0) != 0);
+    int frame = 0;
+
+    for (auto _ : state)
+    {
+        ++frame;
+        for (int b = 0; b < ravek::numBands; ++b)
+            rig.dynamicGains[b] = -3.0f * (float) ((frame + b) % 20) / 20.0f - 0.5f;
+        rig.paint();
+        benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
+    }
+}
+} // namespace
+
+BENCHMARK (ResponseGraphPaintSteady)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (ResponseGraphPaintMovingDynamics)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

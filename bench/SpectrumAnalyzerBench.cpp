@@ -1,0 +1,149 @@
+// The spectrum analyser's work per display frame on one core: one timer tick (drain both FIFOs of
+// 16 ms of audio, two FFTs, mapping and ballistics) at each resolution, the trace painting at the
+// editor's 1200 x 720 size, and a whole editor frame (tick plus the editor painted with its graph
+// and analyser; argument 0 hides the analyser for comparison). "core%@60fps" is the share of one
+// core that 60 such frames a second take.
+
+#include "editor/RavekAudioProcessorEditor.h"
+#include "editor/SpectrumAnalyzer.h"
+#include "processor/RavekAudioProcessor.h"
+
+#include "BenchNoise.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int framesPerTick = 768; // 16 ms at 48 kHz
+constexpr int width = 1200;
+constexpr int height = 720;
+
+juce::ScopedJuceInitialiser_GUI& juceInit()
+{
+    static juce::ScopedJuceInitialiser_GUI init;
+    return init;
+}
+
+/** Feeds both FIFOs one tick's worth of noise, wrapping around the noise buffer. */
+struct Feeder
+{
+    juce::AudioBuffer<float> noise = sarexbench::makeStereoNoise (1 << 16);
+    int position = 0;
+
+    void feed (ravek::dsp::AnalyzerFifo& post, ravek::dsp::AnalyzerFifo& pre)
+    {
+        if (position + framesPerTick > noise.getNumSamples())
+            position = 0;
+
+        juce::AudioBuffer<float> block (noise.getArrayOfWritePointers(), 2, position, framesPerTick);
+        post.push (framesPerTick, 2, block);
+        pre.push (framesPerTick, 2, block);
+        position += framesPerTick;
+    }
+};
+
+/** Times the benchmark loop and reports 60 loop bodies a second as a percentage of one core. */
+class ShareOfCore
+{
+public:
+    explicit ShareOfCore (benchmark::State& s) : state (s) {}
+
+    ~ShareOfCore()
+    {
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (state.iterations() > 0)
+            state.counters["core%@60fps"] = seconds / (double) state.iterations() * 60.0 * 100.0;
+    }
+
+private:
+    benchmark::State& state;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+/** An analyser on two FIFOs of its own, ticked by hand. */
+struct AnalyzerRig
+{
+    AnalyzerRig() { analyzer.stopTimer(); }
+
+    void tick()
+    {
+        feeder.feed (*post, *pre);
+        analyzer.timerCallback();
+    }
+
+    std::unique_ptr<ravek::dsp::AnalyzerFifo> post = std::make_unique<ravek::dsp::AnalyzerFifo>();
+    std::unique_ptr<ravek::dsp::AnalyzerFifo> pre = std::make_unique<ravek::dsp::AnalyzerFifo>();
+    ravek::ui::SpectrumAnalyzer analyzer { post.get(), pre.get(), sampleRate };
+    Feeder feeder;
+};
+
+void analyzerTick (benchmark::State& state)
+{
+    juceInit();
+    AnalyzerRig rig;
+    rig.analyzer.setResolutionIndex ((int) state.range (0));
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+            rig.tick();
+    }
+}
+
+void analyzerPaint (benchmark::State& state)
+{
+    juceInit();
+    AnalyzerRig rig;
+    rig.analyzer.setBounds (0, 0, width, height);
+    rig.analyzer.setShowBoth (state.range (0) != 0);
+
+    for (int i = 0; i < 20; ++i)
+        rig.tick();
+
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            rig.analyzer.paint (g);
+        }
+    }
+}
+
+void editorFrame (benchmark::State& state)
+{
+    juceInit();
+    auto processor = std::make_unique<RavekAudioProcessor>();
+    auto editor = std::make_unique<RavekAudioProcessorEditor> (*processor);
+    editor->setSize (width, height);
+    auto& analyzer = editor->getAnalyzer();
+    analyzer.stopTimer();
+    analyzer.setOpacity (state.range (0) != 0 ? 1.0f : 0.0f);
+    Feeder feeder;
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+        {
+            feeder.feed (processor->outputFifo, processor->inputFifo);
+            analyzer.timerCallback();
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
+    }
+}
+} // namespace
+
+BENCHMARK (analyzerTick)->ArgName ("resolution")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analyzerPaint)->ArgName ("showBoth")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);

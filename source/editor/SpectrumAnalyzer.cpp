@@ -1,0 +1,364 @@
+#include "editor/SpectrumAnalyzer.h"
+
+#include "compat/JuceCompat.h"
+#include "dsp/AnalyzerFifo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ravek::ui
+{
+namespace
+{
+template <typename Table>
+auto entryFor (const Table& table, int index) noexcept
+{
+    return table[(size_t) juce::jlimit (0, (int) table.size() - 1, index)];
+}
+
+bool movedMoreThanSettle (float before, float after) noexcept
+{
+    // Written so that a non-finite value before the move counts as a change.
+    return ! (std::abs (after - before) <= SpectrumAnalyzer::settleDb);
+}
+} // namespace
+
+SpectrumAnalyzer::SpectrumAnalyzer (dsp::AnalyzerFifo* outputFifo, dsp::AnalyzerFifo* inputFifo, double rate)
+    : sampleRate (rate > 0.0 ? rate : 48000.0)
+{
+    setInterceptsMouseClicks (false, false);
+    setOpaque (false);
+
+    post.fifo = outputFifo;
+    pre.fifo = inputFifo;
+
+    for (int i = 0; i < numPoints; ++i)
+        pointFrequencies[(size_t) i] = lowestPointHz * std::pow (2.0, (double) i / pointsPerOctave);
+
+    stagingLeft.assign ((size_t) stagingFrames, 0.0f);
+    stagingRight.assign ((size_t) stagingFrames, 0.0f);
+
+    displayTop = topDb;
+    displayFloor = topDb - entryFor (rangeSpansDb, rangeIndex);
+    prepareFft();
+    startTimer (timerIntervalMs);
+}
+
+SpectrumAnalyzer::~SpectrumAnalyzer()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SpectrumAnalyzer::setFlag (bool& flag, bool value)
+{
+    if (flag != value)
+    {
+        flag = value;
+        repaint();
+    }
+}
+
+void SpectrumAnalyzer::setShowPre (bool shouldShowPre) { setFlag (showPre, shouldShowPre); }
+void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth) { setFlag (showBoth, shouldShowBoth); }
+void SpectrumAnalyzer::setFrozen (bool shouldBeFrozen) { setFlag (frozen, shouldBeFrozen); }
+
+void SpectrumAnalyzer::setOpacity (float newOpacity)
+{
+    newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
+
+    if (compat::approximatelyEqual (newOpacity, opacity))
+        return;
+
+    opacity = newOpacity;
+    repaint();
+}
+
+void SpectrumAnalyzer::setRangeIndex (int index)
+{
+    index = juce::jlimit (0, (int) rangeSpansDb.size() - 1, index);
+
+    if (index == rangeIndex)
+        return;
+
+    // The stored levels stay; they are drawn clamped and converge to the new floor.
+    rangeIndex = index;
+    displayTop = topDb;
+    displayFloor = topDb - rangeSpansDb[(size_t) index];
+    repaint();
+}
+
+void SpectrumAnalyzer::setTiltIndex (int index)
+{
+    index = juce::jlimit (0, (int) tiltsDbPerOctave.size() - 1, index);
+
+    if (index == tiltIndex)
+        return;
+
+    tiltIndex = index;
+    repaint();
+}
+
+void SpectrumAnalyzer::setSpeedIndex (int index)
+{
+    speedIndex = juce::jlimit (0, (int) riseRates.size() - 1, index);
+}
+
+void SpectrumAnalyzer::setResolutionIndex (int index)
+{
+    index = juce::jlimit (0, (int) fftOrders.size() - 1, index);
+
+    if (index == resolutionIndex)
+        return;
+
+    const bool wasRunning = isTimerRunning();
+    stopTimer();
+    resolutionIndex = index;
+    prepareFft();
+
+    if (wasRunning)
+        startTimer (timerIntervalMs);
+
+    repaint();
+}
+
+//==============================================================================
+int SpectrumAnalyzer::pointForFrequency (double frequencyHz) noexcept
+{
+    if (! (frequencyHz > 0.0))
+        return 0;
+
+    const auto position = std::lround (pointsPerOctave * std::log2 (frequencyHz / lowestPointHz));
+    return (int) juce::jlimit (0L, (long) numPoints - 1, position);
+}
+
+float SpectrumAnalyzer::levelToY (float levelDb, float floorDb, float topLevelDb, float height) noexcept
+{
+    const float proportion = juce::jlimit (0.0f, 1.0f, (levelDb - floorDb) / (topLevelDb - floorDb));
+    return height - (height - 2.0f) * proportion;
+}
+
+//==============================================================================
+void SpectrumAnalyzer::prepareFft()
+{
+    fftOrder = entryFor (fftOrders, resolutionIndex);
+    fftSize = 1 << fftOrder;
+    numBins = fftSize / 2;
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+    window.resize ((size_t) fftSize);
+    const float denominator = (float) (fftSize - 1);
+
+    for (int i = 0; i < fftSize; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / denominator);
+
+    fftInput.assign ((size_t) fftSize, {});
+    fftOutput.assign ((size_t) fftSize, {});
+
+    resetSource (post);
+    resetSource (pre);
+}
+
+void SpectrumAnalyzer::resetSource (SourceState& source)
+{
+    source.windowLeft.assign ((size_t) fftSize, 0.0f);
+    source.windowRight.assign ((size_t) fftSize, 0.0f);
+    source.binLevels.assign ((size_t) numBins, displayFloor);
+    source.targets.fill (displayFloor);
+    source.levels.fill (displayFloor);
+    source.peaks.fill (displayFloor);
+    source.pointHasBin.fill (0);
+    source.hasData = false;
+    source.idleTicks = 0;
+}
+
+void SpectrumAnalyzer::resized()
+{
+    pointX.resize ((size_t) numPoints);
+
+    const double width = std::max (getWidth(), 1);
+    const double lowLog = std::log10 (lowestPointHz);
+    const double span = std::log10 (rightEdgeHz) - lowLog;
+
+    for (int i = 0; i < numPoints; ++i)
+        pointX[(size_t) i] = (float) ((std::log10 (pointFrequencies[(size_t) i]) - lowLog) / span * width);
+}
+
+//==============================================================================
+void SpectrumAnalyzer::timerCallback()
+{
+    // The FIFOs are drained even while frozen, so they never fill up behind a held display.
+    const bool postNew = pull (post);
+    const bool preNew = pull (pre);
+
+    if (frozen)
+        return;
+
+    if (post.hasData)
+        computeSpectrum (post);
+
+    if (pre.hasData)
+        computeSpectrum (pre);
+
+    const bool postChanged = updateDisplay (post, ! postNew);
+    const bool preChanged = updateDisplay (pre, ! preNew);
+
+    if (postChanged || preChanged)
+        repaint();
+}
+
+bool SpectrumAnalyzer::pull (SourceState& source) noexcept
+{
+    if (source.fifo == nullptr)
+        return false;
+
+    // The FIFO copies the samples out before it publishes the new read position.
+    const int n = source.fifo->read (stagingLeft.data(), stagingRight.data(), stagingFrames);
+
+    if (n <= 0)
+    {
+        source.idleTicks = std::min (source.idleTicks + 1, maxIdleTicks);
+        return false;
+    }
+
+    source.idleTicks = 0;
+    source.hasData = true;
+
+    for (auto* staged : { stagingLeft.data(), stagingRight.data() })
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (staged[i]))
+                staged[i] = 0.0f;
+
+    const auto append = [this, n] (std::vector<float>& samples, const float* staged)
+    {
+        auto* dest = samples.data();
+
+        if (n >= fftSize)
+        {
+            std::memcpy (dest, staged + (n - fftSize), sizeof (float) * (size_t) fftSize);
+        }
+        else
+        {
+            std::memmove (dest, dest + n, sizeof (float) * (size_t) (fftSize - n));
+            std::memcpy (dest + (fftSize - n), staged, sizeof (float) * (size_t) n);
+        }
+    };
+
+    append (source.windowLeft, stagingLeft.data());
+    append (source.windowRight, stagingRight.data());
+    return true;
+}
+
+void SpectrumAnalyzer::computeSpectrum (SourceState& source) noexcept
+{
+    // Both channels share one complex transform, as its real and imaginary parts.
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const float w = window[(size_t) i];
+        fftInput[(size_t) i] = { w * source.windowLeft[(size_t) i], w * source.windowRight[(size_t) i] };
+    }
+
+    fft->perform (fftInput.data(), fftOutput.data(), false);
+
+    const double tilt = entryFor (tiltsDbPerOctave, tiltIndex);
+    const float magnitudeScale = 2.0f / (float) fftSize;
+    const double binHz = sampleRate / fftSize;
+
+    for (int k = 1; k < numBins; ++k)
+    {
+        const auto bin = fftOutput[(size_t) k];
+        const auto mirror = std::conj (fftOutput[(size_t) (fftSize - k)]);
+        const auto sum = bin + mirror;
+        const auto difference = bin - mirror;
+        const float left = std::hypot (sum.real(), sum.imag()) * 0.5f;
+        const float right = std::hypot (difference.real(), difference.imag()) * 0.5f;
+        const float magnitude = std::max (left, right) * magnitudeScale;
+
+        float level = magnitude <= 0.0f ? binFloorDb : std::max (20.0f * std::log10 (magnitude), binFloorDb);
+
+        // Added after the floor: tilted levels may lie below it.
+        level += (float) (std::log2 (k * binHz / tiltPivotHz) * tilt);
+
+        source.binLevels[(size_t) k] = std::isfinite (level) ? level : displayFloor;
+    }
+
+    source.binLevels[0] = displayFloor;
+}
+
+void SpectrumAnalyzer::mapBinsToTargets (SourceState& source) noexcept
+{
+    const double binHz = sampleRate / fftSize;
+    const double nyquist = sampleRate * 0.5;
+
+    for (int k = 1; k < numBins; ++k)
+    {
+        const double f = k * binHz;
+
+        if (f < lowestPointHz || f > rightEdgeHz || f >= nyquist)
+            continue;
+
+        const auto p = (size_t) pointForFrequency (f);
+        source.targets[p] = std::max (source.targets[p], source.binLevels[(size_t) k]);
+        source.pointHasBin[p] = 1;
+    }
+
+    // Points between two points with bins lie on the straight line between them; points outside
+    // the first and last keep the floor.
+    int previous = -1;
+
+    for (int p = 0; p < numPoints; ++p)
+    {
+        if (source.pointHasBin[(size_t) p] == 0)
+            continue;
+
+        if (previous >= 0 && p - previous > 1)
+        {
+            const float from = source.targets[(size_t) previous];
+            const float step = (source.targets[(size_t) p] - from) / (float) (p - previous);
+
+            for (int e = previous + 1; e < p; ++e)
+                source.targets[(size_t) e] = from + (float) (e - previous) * step;
+        }
+
+        previous = p;
+    }
+}
+
+bool SpectrumAnalyzer::updateDisplay (SourceState& source, bool nothingNew) noexcept
+{
+    source.targets.fill (displayFloor);
+    source.pointHasBin.fill (0);
+
+    const bool stale = nothingNew && source.idleTicks >= staleIdleTicks;
+
+    if (source.hasData && ! stale)
+        mapBinsToTargets (source);
+
+    const float rise = entryFor (riseRates, speedIndex);
+    const float fall = entryFor (fallRates, speedIndex);
+    bool changed = false;
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+    {
+        const float oldLevel = source.levels[i];
+        const float oldPeak = source.peaks[i];
+        const float level = std::isfinite (oldLevel) ? oldLevel : displayFloor;
+        const float peak = std::isfinite (oldPeak) ? oldPeak : displayFloor;
+        const float target = source.targets[i];
+
+        float newLevel = level + (target - level) * (target > level ? rise : fall);
+
+        if (std::abs (target - newLevel) < settleDb)
+            newLevel = target;
+
+        const float newPeak = std::max (newLevel, peak - peakFallDb);
+
+        changed = changed || movedMoreThanSettle (oldLevel, newLevel) || movedMoreThanSettle (oldPeak, newPeak);
+        source.levels[i] = newLevel;
+        source.peaks[i] = newPeak;
+    }
+
+    return changed;
+}
+} // namespace ravek::ui

@@ -1,0 +1,123 @@
+#include "editor/SpectrumAnalyzer.h"
+
+#include "editor/Palette.h"
+
+#include <algorithm>
+
+namespace ravek::ui
+{
+namespace
+{
+// The analyser's own trace blues, with their alphas before the painter's opacity; the fill's top
+// and the peak line use the product's sky and ice.
+namespace traceColours
+{
+    const juce::Colour fillBottom { 0xff1b2a44 };
+    const juce::Colour fillMiddle { 0xff357098 };
+    const juce::Colour fillUpper = fillMiddle.brighter (0.22f); // 0xff5989aa
+    const juce::Colour glow { 0xff5ab6e6 };
+    const juce::Colour postLine { 0xffaec6da };
+    const juce::Colour preLine { 0xff7fa8c8 };
+
+    constexpr float fillBottomAlpha = 0.06f;
+    constexpr float fillMiddleAlpha = 0.14f;
+    constexpr float fillUpperAlpha = 0.22f;
+    constexpr float fillTopAlpha = 0.32f;
+    constexpr float fillMiddleStop = 0.4f;
+    constexpr float fillUpperStop = 0.74f;
+    constexpr float glowAlpha = 0.07f;
+    constexpr float mainLineAlpha = 0.52f;
+    constexpr float secondaryLineAlpha = 0.34f;
+    constexpr float peakAlpha = 0.22f;
+} // namespace traceColours
+
+constexpr float secondaryLineWidth = 1.0f;
+constexpr float glowWidth = 3.6f;
+constexpr float mainLineWidth = 1.3f;
+constexpr float peakLineWidth = 1.0f;
+/** The main trace's opacity when it shows the pre source. */
+constexpr float preTraceOpacity = 0.75f;
+/** The fill gradient's top end, px below the top edge (where the top level is drawn). */
+constexpr float gradientTop = 2.0f;
+
+juce::PathStrokeType strokeOf (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+} // namespace
+
+void SpectrumAnalyzer::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 1 || getHeight() <= 0 || pointX.size() != (size_t) numPoints || ! (opacity > 0.0f))
+        return;
+
+    if (g.getClipBounds().isEmpty())
+        return;
+
+    const auto& main = showPre ? pre : post;
+    const auto& other = showPre ? post : pre;
+
+    if (showBoth)
+        paintTrace (g, other, false, ! showPre, opacity);
+
+    paintTrace (g, main, true, showPre, opacity * (showPre ? preTraceOpacity : 1.0f));
+}
+
+void SpectrumAnalyzer::buildCurve (juce::Path& path, const Points& values, float height) const
+{
+    // A Catmull-Rom curve through every point, as cubic segments.
+    std::array<juce::Point<float>, numPoints> p;
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+        p[i] = { pointX[i], levelToY (values[i], displayFloor, displayTop, height) };
+
+    const auto at = [&p] (int i) { return p[(size_t) juce::jlimit (0, numPoints - 1, i)]; };
+
+    path.clear();
+    path.startNewSubPath (p[0]);
+
+    for (int i = 0; i < numPoints - 1; ++i)
+    {
+        const auto c1 = at (i) + (at (i + 1) - at (i - 1)) / 6.0f;
+        const auto c2 = at (i + 1) - (at (i + 2) - at (i)) / 6.0f;
+        path.cubicTo (c1, c2, at (i + 1));
+    }
+}
+
+void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha)
+{
+    namespace tc = traceColours;
+    const float h = (float) getHeight();
+
+    buildCurve (linePath, source.levels, h);
+
+    if (! isMain)
+    {
+        g.setColour (tc::preLine.withAlpha (tc::secondaryLineAlpha * alpha));
+        g.strokePath (linePath, strokeOf (secondaryLineWidth));
+        return;
+    }
+
+    buildCurve (fillPath, source.levels, h);
+    fillPath.lineTo (pointX.back(), h);
+    fillPath.lineTo (pointX.front(), h);
+    fillPath.closeSubPath();
+
+    juce::ColourGradient gradient (tc::fillBottom.withAlpha (tc::fillBottomAlpha * alpha), 0.0f, h,
+                                   palette::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
+    gradient.addColour (tc::fillMiddleStop, tc::fillMiddle.withAlpha (tc::fillMiddleAlpha * alpha));
+    gradient.addColour (tc::fillUpperStop, tc::fillUpper.withAlpha (tc::fillUpperAlpha * alpha));
+    g.setGradientFill (gradient);
+    g.fillPath (fillPath);
+
+    g.setColour (tc::glow.withAlpha (tc::glowAlpha * alpha));
+    g.strokePath (linePath, strokeOf (glowWidth));
+
+    g.setColour ((showsPre ? tc::preLine : tc::postLine).withAlpha (tc::mainLineAlpha * alpha));
+    g.strokePath (linePath, strokeOf (mainLineWidth));
+
+    buildCurve (peakPath, source.peaks, h);
+    g.setColour (palette::ice.withAlpha (tc::peakAlpha * alpha));
+    g.strokePath (peakPath, strokeOf (peakLineWidth));
+}
+} // namespace ravek::ui

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "controls/PresetMenu.h"
+#include "processor/PresetFiles.h"
+#include "support/ProcessorFixture.h"
+
+#include <memory>
+#include <vector>
+
+using ravek::ui::PresetMenu;
+using namespace ravek::presets;
+
+namespace
+{
+struct ShownMessage
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, message;
+    juce::StringArray buttons;
+    std::function<void (int)> done;
+};
+
+/** A processor of a chosen wrapper type, its preset menu with the desktop seams recorded, and an empty
+    preset folder in this process's own HOME. */
+struct PresetMenuTest : ::testing::Test
+{
+    juce::AudioProcessor::WrapperType savedWrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    std::unique_ptr<RavekAudioProcessor> processor;
+    juce::Component owner;
+    std::unique_ptr<PresetMenu> menu;
+    std::vector<ShownMessage> messages;
+    juce::Array<juce::File> revealed;
+    int nameRefreshes = 0, replacements = 0;
+
+    void SetUp() override { make (juce::AudioProcessor::wrapperType_Standalone); }
+
+    void TearDown() override
+    {
+        menu.reset();
+        processor.reset();
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = savedWrapper;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        getUserPresetFolder().deleteRecursively();
+    }
+
+    void make (juce::AudioProcessor::WrapperType type)
+    {
+        menu.reset();
+        processor.reset();
+        getUserPresetFolder().deleteRecursively();
+        // What a plug-in wrapper of that type sets before it creates its processor.
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        processor = sarex::test::makeProcessor();
+        menu = std::make_unique<PresetMenu> (*processor, owner);
+        menu->openFolder = [this] (const juce::File& folder) { revealed.add (folder); return true; };
+        menu->showMessageBox = [this] (const juce::MessageBoxOptions& o, std::function<void (int)> done)
+        {
+            juce::StringArray buttons;
+            for (int i = 0; i < o.getNumButtons(); ++i)
+                buttons.add (o.getButtonText (i));
+            messages.push_back ({ o.getIconType(), o.getTitle(), o.getMessage(), buttons, std::move (done) });
+        };
+        menu->onPresetNameChanged = [this] { ++nameRefreshes; };
+        menu->onStateReplaced = [this] { ++replacements; };
+    }
+
+    static juce::File writeUserPreset (const juce::String& stem, const juce::String& attributeName)
+    {
+        ensurePresetFolder();
+        juce::XmlElement xml ("PARAMETERS");
+        if (attributeName.isNotEmpty())
+            xml.setAttribute ("sarexPresetName", attributeName);
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "band0_gain");
+        param->setAttribute ("value", 5.0);
+        const auto file = juce::File (getUserPresetFolder().getFullPathName() + "/" + stem + ".srx");
+        EXPECT_TRUE (xml.writeTo (file));
+        return file;
+    }
+
+    struct Item
+    {
+        int id;
+        juce::String text;
+        bool enabled, ticked, separator, header;
+    };
+
+    std::vector<Item> items()
+    {
+        std::vector<Item> list;
+        const auto built = menu->buildPresetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (built); it.next();)
+        {
+            const auto& i = it.getItem();
+            list.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked, i.isSeparator, i.isSectionHeader });
+        }
+        return list;
+    }
+
+    float gain (int band) { return processor->apvts.getRawParameterValue ("band" + juce::String (band) + "_gain")->load(); }
+};
+} // namespace
+
+TEST_F (PresetMenuTest, StandaloneMenuListsFactoryPresetsAndEndsWithShowPresetsFolder)
+{
+    processor->setPresetName ("Warm");
+    const auto list = items();
+
+    ASSERT_EQ (list.size(), 1u + 9u + 1u + 2u);
+    EXPECT_TRUE (list[0].header);
+    EXPECT_EQ (list[0].text, "Factory");
+
+    const char* names[] = { "Default (6-Band)", "Empty",     "Vocal Presence", "Bass Tighten",    "Bright Master",
+                            "Warm",             "Telephone", "Wide Master",    "De-Ess (Dynamic)" };
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ (list[(size_t) i + 1].id, 100 + i);
+        EXPECT_EQ (list[(size_t) i + 1].text, names[i]);
+        EXPECT_EQ (list[(size_t) i + 1].ticked, i == 5) << names[i];
+    }
+
+    EXPECT_TRUE (list[10].separator);
+    EXPECT_EQ (list[11].text, "Save current as...");
+    EXPECT_TRUE (list[11].enabled);
+    EXPECT_EQ (list.back().id, 2);
+    EXPECT_EQ (list.back().text, "Show presets folder");
+    EXPECT_FALSE (list.back().enabled) << "no preset folder yet";
+
+    ASSERT_TRUE (ensurePresetFolder());
+    EXPECT_TRUE (items().back().enabled);
+}
+
+TEST_F (PresetMenuTest, UserPresetsAreListedByNameInFileNameOrder)
+{
+    writeUserPreset ("b", "Zeta");
+    writeUserPreset ("A", {});
+    juce::File (getUserPresetFolder().getFullPathName() + "/notes.txt").replaceWithText ("not a preset");
+
+    const auto list = items();
+    ASSERT_EQ (list.size(), 1u + 9u + 1u + 2u + 1u + 2u);
+    EXPECT_TRUE (list[10].header);
+    EXPECT_EQ (list[10].text, "User");
+    EXPECT_EQ (list[11].id, 500);
+    EXPECT_EQ (list[11].text, "A");
+    EXPECT_EQ (list[12].id, 501);
+    EXPECT_EQ (list[12].text, "Zeta");
+    ASSERT_EQ (menu->userPresetFiles.size(), 2);
+    EXPECT_EQ (menu->userPresetFiles[1].getFileName(), "b.srx");
+}
+
+TEST_F (PresetMenuTest, SteppingWalksFactoryThenUserPresetsAndWraps)
+{
+    struct Case
+    {
+        const char* current;
+        int direction;
+        bool withUserPreset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Warm", 1, false, "Telephone" },
+        { "Warm", -1, false, "Bright Master" },
+        { "De-Ess (Dynamic)", 1, false, "Default (6-Band)" },
+        { "Default (6-Band)", -1, false, "De-Ess (Dynamic)" },
+        { "Default (6-Band)", -1, true, "Mine" },
+        { "De-Ess (Dynamic)", 1, true, "Mine" },
+        { "Mine", 1, true, "Default (6-Band)" },
+        { "", 1, false, "Default (6-Band)" },
+        { "matches nothing", 1, true, "Default (6-Band)" },
+        { "matches nothing", -1, true, "Mine" },
+        { "matches nothing", -1, false, "De-Ess (Dynamic)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        getUserPresetFolder().deleteRecursively();
+        if (c.withUserPreset)
+            writeUserPreset ("Mine", {});
+
+        processor->setPresetName (c.current);
+        menu->stepPreset (c.direction);
+        EXPECT_EQ (processor->getPresetName(), c.expected) << c.current << " " << c.direction;
+    }
+}
+
+TEST_F (PresetMenuTest, UserPresetNamedLikeAFactoryPresetStepsFromTheUserEntry)
+{
+    writeUserPreset ("Warm copy", "Warm");
+    processor->setPresetName ("Warm");
+
+    const auto list = items();
+    EXPECT_TRUE (list[6].ticked);
+    EXPECT_TRUE (list[11].ticked) << "both entries are ticked";
+
+    menu->stepPreset (1);
+    EXPECT_EQ (processor->getPresetName(), "Default (6-Band)") << "from the user entry, the last one";
+}
+
+TEST_F (PresetMenuTest, FactoryLoadIsOneUndoableTransaction)
+{
+    auto& guard = processor->getUndoGuard();
+    guard.beginTransaction ("Move band");
+    sarex::test::setPlain (*processor, "band0_gain", 7.0f);
+    processor->apvts.copyState();
+
+    menu->handlePresetMenuResult (105); // "Warm"
+    EXPECT_EQ (processor->getPresetName(), "Warm");
+    EXPECT_EQ (nameRefreshes, 1);
+    EXPECT_EQ (replacements, 1);
+    const auto loaded = gain (0);
+    EXPECT_NE (loaded, 7.0f);
+    EXPECT_EQ (processor->undoManager.getUndoDescription(), "Load preset");
+
+    ASSERT_TRUE (guard.undo());
+    EXPECT_FLOAT_EQ (gain (0), 7.0f) << "one undo reverts the load and nothing more";
+    EXPECT_EQ (processor->undoManager.getUndoDescription(), "Move band");
+
+    ASSERT_TRUE (guard.redo());
+    EXPECT_FLOAT_EQ (gain (0), loaded);
+}
+
+TEST_F (PresetMenuTest, IdsThatNameNothingDoNothing)
+{
+    processor->setPresetName ("Mine");
+    for (const int id : { 0, -3, 5, 6, 99, 500, 731 })
+        menu->handlePresetMenuResult (id);
+    EXPECT_EQ (processor->getPresetName(), "Mine");
+    EXPECT_EQ (replacements, 0);
+    EXPECT_TRUE (messages.empty());
+
+    menu->handlePresetMenuResult (100 + 9); // past the factory table: the name is shown again all the same
+    EXPECT_EQ (processor->getPresetName(), "Mine");
+    EXPECT_EQ (replacements, 1);
+}
+
+TEST_F (PresetMenuTest, UserPresetLoadsWithItsName)
+{
+    writeUserPreset ("Mine", "My Curve");
+    items();
+    menu->handlePresetMenuResult (500);
+    EXPECT_EQ (processor->getPresetName(), "My Curve");
+    EXPECT_FLOAT_EQ (gain (0), 5.0f);
+    EXPECT_EQ (replacements, 1);
+    EXPECT_TRUE (messages.empty());
+}
+
+TEST_F (PresetMenuTest, BadUserFileIsReportedAndChangesNothing)
+{
+    ensurePresetFolder();
+    const auto folder = getUserPresetFolder().getFullPathName();
+    struct Case
+    {
+        const char* stem;
+        const char* content;
+    };
+    const Case cases[] = {
+        { "Broken", "<PARAMETERS><PARAM id=" },
+        { "Other root", "<SOMETHING sarexPresetName=\"Other\"/>" },
+        { "Empty", "" },
+    };
+
+    sarex::test::setPlain (*processor, "band0_gain", -4.0f);
+    processor->setPresetName ("Before");
+
+    for (const auto& c : cases)
+    {
+        const auto file = juce::File (folder + "/" + c.stem + ".srx");
+        file.replaceWithText (c.content);
+        messages.clear();
+
+        menu->loadUserPreset (file);
+        EXPECT_EQ (processor->getPresetName(), "Before") << c.stem;
+        EXPECT_FLOAT_EQ (gain (0), -4.0f) << c.stem;
+        EXPECT_EQ (replacements, 0);
+        ASSERT_EQ (messages.size(), 1u) << c.stem;
+        EXPECT_EQ (messages[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (messages[0].title, "Could not load preset");
+        EXPECT_TRUE (messages[0].message.contains (file.getFileName()));
+        EXPECT_EQ (messages[0].buttons, juce::StringArray ("OK"));
+    }
+
+    // Deleted between the menu build and the choice.
+    writeUserPreset ("Gone", {});
+    items();
+    menu->userPresetFiles.getReference (0).deleteFile();
+    messages.clear();
+    menu->handlePresetMenuResult (500);
+    EXPECT_EQ (processor->getPresetName(), "Before");
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_TRUE (messages[0].message.startsWith ("Could not find "));
+}
+
+TEST_F (PresetMenuTest, ShowPresetsFolderGoesThroughTheSeam)
+{
+    ensurePresetFolder();
+    menu->handlePresetMenuResult (2);
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_EQ (revealed[0], getUserPresetFolder());
+}
+
+TEST_F (PresetMenuTest, DefaultItemsAppearOnlyUnderVst3AndAudioUnit)
+{
+    EXPECT_EQ (menu->saveDefaultState(), "New instances do not open on a saved default in this plugin format.");
+    EXPECT_FALSE (hasUserDefault());
+
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_AudioUnit })
+    {
+        make (type);
+        auto list = items();
+        ASSERT_EQ (list.size(), 13u + 4u);
+        EXPECT_TRUE (list[13].separator);
+        EXPECT_EQ (list[14].id, 5);
+        EXPECT_EQ (list[14].text, "New instances open with factory settings");
+        EXPECT_FALSE (list[14].enabled);
+        EXPECT_EQ (list[15].text, "Use current settings as default");
+        EXPECT_EQ (list[16].text, "Clear my default");
+        EXPECT_FALSE (list[16].enabled);
+
+        menu->handlePresetMenuResult (3);
+        EXPECT_TRUE (messages.empty());
+        EXPECT_TRUE (hasUserDefault());
+        list = items();
+        EXPECT_EQ (list[14].text, "New instances open with your default");
+        EXPECT_TRUE (list[16].enabled);
+
+        menu->handlePresetMenuResult (4);
+        EXPECT_FALSE (hasUserDefault());
+        EXPECT_TRUE (messages.empty());
+        EXPECT_FALSE (items()[16].enabled);
+    }
+}
+
+TEST_F (PresetMenuTest, DefaultThatCannotBeWrittenIsReported)
+{
+    make (juce::AudioProcessor::wrapperType_VST3);
+    // A file where the folder should be: the folder cannot be made.
+    getUserPresetFolder().getParentDirectory().createDirectory();
+    getUserPresetFolder().replaceWithText ("in the way");
+
+    menu->handlePresetMenuResult (3);
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Could not save default");
+    EXPECT_EQ (messages[0].message, "Could not create the presets folder.");
+    getUserPresetFolder().deleteFile();
+}

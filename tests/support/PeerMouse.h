@@ -1,0 +1,58 @@
+#pragma once
+
+// Pointer events sent through a window peer, so that JUCE's own dispatch (hit tests, drag thresholds,
+// double-click timing, modal input) decides where they go. Needs a display.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace sarex::test
+{
+class PeerMouse
+{
+public:
+    explicit PeerMouse (juce::Component& topLevelWindow) : window (topLevelWindow) {}
+
+    /** One event at a position in the window with the modifiers (buttons included); the event clock
+        moves on by advanceMs. */
+    void event (juce::Point<float> position, int modifiers, int advanceMs = 20)
+    {
+        clock += advanceMs;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers).withoutMouseButtons();
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys (modifiers),
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
+    }
+
+    /** Move there, press, release, with key modifiers held throughout. */
+    void click (juce::Point<float> position, int keyModifiers = 0, int advanceMs = 400)
+    {
+        event (position, keyModifiers, advanceMs);
+        event (position, keyModifiers | juce::ModifierKeys::leftButtonModifier);
+        event (position, keyModifiers);
+    }
+
+    /** Press at from, drag through each point, release at the last. */
+    void drag (juce::Point<float> from, std::initializer_list<juce::Point<float>> through, int keyModifiers = 0)
+    {
+        event (from, keyModifiers, 400);
+        event (from, keyModifiers | juce::ModifierKeys::leftButtonModifier);
+        juce::Point<float> last = from;
+        for (auto p : through)
+            event (last = p, keyModifiers | juce::ModifierKeys::leftButtonModifier);
+        event (last, keyModifiers);
+    }
+
+    void doubleClick (juce::Point<float> position)
+    {
+        click (position, 0, 400);
+        event (position, juce::ModifierKeys::leftButtonModifier, 30);
+        event (position, 0, 30);
+    }
+
+    void reset() { juce::ModifierKeys::currentModifiers = {}; }
+
+    juce::int64 clock = juce::Time::currentTimeMillis();
+
+private:
+    juce::Component& window;
+};
+} // namespace sarex::test

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the tests with the sanitizers and runs them, each build in its own folder beside build/:
+#   build-asan  AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, with JUCE's assertions
+#               on: the whole suite, the window tests under their own Xvfb as in the Release run;
+#   build-tsan  ThreadSanitizer: the tests that run code on several threads or processes at once.
+# Any sanitizer report or failed jassert fails the run. Usage: sanitize.sh [address|thread]...
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+# The ThreadSanitizer set, by ctest name: the host-like audio-path run and the other real-time
+# checks with their allocation counter, the analyser FIFO and undo guard across threads, the settings
+# file and its lock written by two processes, the gesture coalescer, and the MIDI learn stress run.
+tsan_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress)[A-Za-z]*\.'
+
+configure_and_build() # folder sanitizer target...
+{
+    local folder=$1 sanitizer=$2
+    shift 2
+    cmake -S "$root" -B "$root/$folder" -G Ninja -DSAREX_SANITIZE="$sanitizer" -DSAREX_BUILD_BENCHMARKS=OFF
+    cmake --build "$root/$folder" --parallel "$jobs" "$@"
+}
+
+# The live-audio tests need the sanitized application to keep up with JACK's clock, so they run on
+# their own after the rest, one at a time.
+live_audio_tests='^AudioJack\.'
+
+run_address()
+{
+    configure_and_build build-asan address
+    ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" --timeout 900 -E "$live_audio_tests"
+    ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -R "$live_audio_tests"
+}
+
+# ThreadSanitizer maps its shadow memory at fixed addresses, which a kernel with many bits of mmap
+# randomisation (vm.mmap_rnd_bits above 28) can collide with ("unexpected memory mapping"). Without
+# address randomisation for the test processes (setarch -R, no privileges needed) the layout is
+# always one it accepts; where a container forbids that, the tests run as they are.
+run_thread()
+{
+    configure_and_build build-tsan thread --target sarex_tests
+    local fixed_layout=()
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        fixed_layout=(setarch "$(uname -m)" -R)
+    fi
+    "${fixed_layout[@]}" ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
+        --timeout 900 -R "$tsan_tests"
+}
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(address thread)
+for stage in "${stages[@]}"; do
+    case $stage in
+        address) run_address ;;
+        thread) run_thread ;;
+        *) echo "sanitize.sh: unknown stage '$stage' (address or thread)" >&2; exit 2 ;;
+    esac
+done
