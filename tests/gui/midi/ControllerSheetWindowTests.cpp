@@ -164,6 +164,21 @@ TEST_F (SheetWindow, TabMovesInsideEscapeClosesOtherKeysStay)
     EXPECT_FALSE (sheet.isVisible());
 }
 
+TEST_F (SheetWindow, FocusReturningToTheEditorBeneathComesBackToTheSheet)
+{
+    // As after "Learn controller": the menu closes and the window hands the focus back to the control
+    // that had it, under the sheet.
+    auto& sheet = open();
+    editor->grabKeyboardFocus();
+    EXPECT_TRUE (pumpUntil ([&] { return sheet.hasKeyboardFocus (true); }));
+
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (sheet.isVisible());
+    editor->grabKeyboardFocus();
+    pumpFor (50);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "a closed sheet leaves the focus alone";
+}
+
 TEST_F (SheetWindow, AFocusedWordIsUnderlinedInTheMutedColour)
 {
     auto& sheet = open();
