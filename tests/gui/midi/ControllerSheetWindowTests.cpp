@@ -2,7 +2,7 @@
 // window peer, focus, text typed elsewhere, and learning a controller from the fake MIDI input up to the
 // saved state.
 #include "editor/RavekAudioProcessorEditor.h"
-#include "midi/MidiTestSupport.h"
+#include "midi/ControllerSheetTestSupport.h"
 #include "processor/RavekAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +10,9 @@
 namespace
 {
 using kestrin::midi::ControllerSheet;
-constexpr int pumpLimitMs = 4000;
+using sheettest::pumpUntil;
 
 void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-bool pumpUntil (const std::function<bool()>& done, int boundMs = pumpLimitMs)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (! done() && (int) (juce::Time::getMillisecondCounter() - start) < boundMs)
-        pumpFor (10);
-    return done();
-}
 
 struct SheetWindow : ::testing::Test
 {
@@ -285,13 +277,7 @@ TEST_F (SheetWindow, LearnABindingFromTheDeviceAndFindItInTheSavedState)
     EXPECT_TRUE (sheet.syncedLearnTarget.isEmpty());
     EXPECT_TRUE (sheet.syncedStatus.startsWith ("Bound")) << sheet.syncedStatus;
     pumpFor (150);
-    const auto shot = juce::File (SAREX_TEST_BINARY_DIR).getChildFile ("screenshots/controller-sheet-learned.png");
-    shot.getParentDirectory().createDirectory();
-    shot.deleteFile();
-    {
-        juce::FileOutputStream out (shot);
-        juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds()), out);
-    }
+    EXPECT_TRUE (sheettest::saveSnapshot (*editor, "controller-sheet-learned").existsAsFile());
 
     press (centreOf (sheet.closeWord));
     EXPECT_FALSE (sheet.isVisible());
