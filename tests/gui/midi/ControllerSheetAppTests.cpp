@@ -1,9 +1,7 @@
 // The controller sheet in the running application: opened from a knob's "Learn controller" with
 // xdotool, the input choice clicked, closed with Escape, and the choice found in the saved state.
 #include "processor/RavekAudioProcessor.h"
-#include "support/ChildApp.h"
-#include "support/SavedAppState.h"
-#include "support/XDriver.h"
+#include "support/AppSession.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +19,13 @@ bool accentLineShows (juce::Rectangle<int> window)
 
 TEST (ControllerSheetApp, LearnControllerOnAKnobOpensTheSheetAndItsInputChoiceIsSaved)
 {
-    sarex::test::ChildApp app;
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    sarex::test::AppSession session;
+    ASSERT_TRUE (session.start()) << session.failure;
+    const auto window = session.window;
 
-    const auto id = x::findWindow ("Sarex EQ");
-    ASSERT_TRUE (id.isNotEmpty());
-    const auto window = x::windowGeometry (id);
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor's response graph did not appear";
-
-    // The graph is 1200 x 676 under the 44-pixel toolbar, its 0 dB line at 338. Band 1 is selected at
-    // the start; its plate stands at the graph's left (12 in) and 12 + (676 - 24 - 18) - 128 down, with
-    // the Gain knob's centre at (206, 69) in it.
-    const int graphLeft = line->x, graphTop = line->y - 338;
+    // The graph stands under the 44-pixel toolbar. Band 1 is selected at the start; its plate stands at
+    // the graph's left (12 in) and 12 + (676 - 24 - 18) - 128 down, the Gain knob's centre at (206, 69).
+    const int graphLeft = session.graphTopLeft.x, graphTop = session.graphTopLeft.y;
     const juce::Point<int> editor { graphLeft, graphTop - 44 };
     x::moveTo ({ graphLeft + 12 + 206, graphTop + 518 + 69 });
     x::click (3);
@@ -52,18 +43,12 @@ TEST (ControllerSheetApp, LearnControllerOnAKnobOpensTheSheetAndItsInputChoiceIs
     x::click (1);
     juce::Thread::sleep (300);
 
-    x::run ({ "xdotool", "windowfocus", id });
+    x::run ({ "xdotool", "windowfocus", session.windowId });
     x::key ("Escape");
     ASSERT_TRUE (x::waitForRowOfMatches (window, isAccent, 500, 10000).has_value()) << "Escape did not close the sheet";
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    for (int i = 0; i < 100 && app.isRunning(); ++i)
-        juce::Thread::sleep (100);
-    ASSERT_FALSE (app.isRunning()) << app.output();
-
-    const auto saved = sarex::test::readSavedState (app.home);
-    ASSERT_GT (saved.getSize(), 0u) << "no filterState was saved";
+    const auto saved = session.closeAndReadState();
+    ASSERT_GT (saved.getSize(), 0u) << session.failure;
     auto restored = std::make_unique<RavekAudioProcessor>();
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
