@@ -53,6 +53,9 @@ public:
     /** Queues the picture's bake ahead of its first paint. */
     virtual void prepareKnob (const KnobRequest& request) = 0;
 
+    /** Bakes the lamp states of the theme for that layout and display scale ahead of use. */
+    virtual void prepareLamps (float scale, float displayScale) = 0;
+
     /** The set's deck baked at that pixel size. With mayBake false an uncached deck is not baked:
         deferred is set and the result is null. */
     virtual juce::Image deck (const juce::String& set, int width, int height, bool mayBake, bool& deferred) = 0;
@@ -76,8 +79,4 @@ public:
     /** The process-wide store as an ArtAccess. */
     static ArtAccess& getDefault();
 };
-
-/** Which master a deck of that pixel width is baked from: true for "x36" (density above 2.001 and the
-    set has it), false for "x2". */
-bool usesHighDensityMaster (int pixelWidth, int frameWidth, bool hasX36);
 } // namespace ravek::ui

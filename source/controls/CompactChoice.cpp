@@ -1,6 +1,8 @@
 #include "controls/CompactChoice.h"
 
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "editor/Palette.h"
 #include "kit/GlassColours.h"
 
@@ -173,11 +175,11 @@ void CompactChoice::paint (juce::Graphics& g)
     }
 
     const auto text = recased (items[d]);
-    const auto font = controltext::familyFont (13.0f * m, false);
-    const float tw = controltext::textWidth (font, text);
+    const auto font = kestrin::family::familyFont (13.0f * m, false);
+    const float tw = kestrin::family::textWidth (font, text);
     const float x = std::round (w / 2.0f - (9.0f * m + tw) / 2.0f); // halves away from zero
     const bool bright = isMouseOver (true) || hasKeyboardFocus (true);
-    controltext::drawText (g, font, text, x, controltext::centredBaseline (font, 36.0f * m),
+    kestrin::family::drawText (g, font, text, x, kestrin::family::centredBaseline (font, 36.0f * m),
                            bright ? varlo4::glass::Colours::text : palette::textSoft);
 
     juce::Path chevron;

@@ -2,7 +2,9 @@
 #include "controls/ControlBar.h"
 
 #include "compat/JuceCompat.h"
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "controls/ValueText.h"
 #include "editor/Palette.h"
 #include "processor/ParameterLayout.h"
@@ -282,7 +284,7 @@ void ControlBar::initCell (Cell& cell, const String& name, const String& caption
     auto& label = cell.label;
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, varlo4::glass::Colours::text);
-    label.setFont (controltext::familyFont (15.0f, true));
+    label.setFont (kestrin::family::familyFont (15.0f, true));
     label.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     label.setName (name);
     label.undoGuard = undoGuard;
@@ -477,28 +479,28 @@ void ControlBar::bindWidthCell()
         return;
 
     slopeMode = usesSlope();
-    const char* key = slopeMode ? "slope" : "q";
 
-    if (slopeMode)
+    struct WidthMode
     {
-        widthCell.caption = "Slope";
-        widthCell.displayText = slopeName;
-        widthCell.editText = text::slopeToText;
-        widthCell.parse = text::textToSlope;
-        widthCell.label.undoName = "Change slope";
-        widthCell.label.feel = slopeFeel;
-        widthCell.label.setTooltip (slopeTip);
-    }
-    else
-    {
-        widthCell.caption = "Q";
-        widthCell.displayText = twoDecimals;
-        widthCell.editText = text::qToText;
-        widthCell.parse = text::textToPositive;
-        widthCell.label.undoName = "Change Q";
-        widthCell.label.feel = qFeel;
-        widthCell.label.setTooltip (qTip);
-    }
+        const char* caption;
+        std::function<String (double)> display, edit;
+        std::function<double (const String&, double)> parse;
+        const char* undoName;
+        const Feel& feel;
+        const String& tooltip;
+        const char* key;
+    };
+
+    const WidthMode mode = slopeMode ? WidthMode { "Slope", slopeName, text::slopeToText, text::textToSlope, "Change slope", slopeFeel, slopeTip, "slope" }
+                                     : WidthMode { "Q", twoDecimals, text::qToText, text::textToPositive, "Change Q", qFeel, qTip, "q" };
+    widthCell.caption = mode.caption;
+    widthCell.displayText = mode.display;
+    widthCell.editText = mode.edit;
+    widthCell.parse = mode.parse;
+    widthCell.label.undoName = mode.undoName;
+    widthCell.label.feel = mode.feel;
+    widthCell.label.setTooltip (mode.tooltip);
+    const char* key = mode.key;
 
     const auto id = params::makeBandParamID (band, key);
     auto* parameter = apvts.getParameter (id);
@@ -638,7 +640,7 @@ void ControlBar::setScale (float newScale)
 
     for (auto* cell : cells())
     {
-        cell->label.setFont (controltext::familyFont (15.0f * uiScale, true));
+        cell->label.setFont (kestrin::family::familyFont (15.0f * uiScale, true));
         cell->label.scale = uiScale;
     }
 

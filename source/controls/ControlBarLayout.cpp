@@ -1,7 +1,9 @@
 // The bar's layout in design units, tab switching, plate dragging and its shape, and the button faces.
 #include "controls/ControlBar.h"
 
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "editor/Palette.h"
 #include "kit/GlassColours.h"
 
@@ -202,7 +204,7 @@ bool ControlBar::hitTest (int x, int y)
 //==============================================================================
 void ControlBar::paintFace (juce::Graphics& g, FaceButton& button, bool highlighted, const juce::String& caption, int lamp, bool on)
 {
-    controltext::drawCaption (g, button.getLocalBounds(), caption, lamp, on, highlighted || button.hasKeyboardFocus (false), uiScale);
+    kestrin::family::drawCaption (g, button, button.getLocalBounds(), caption, lamp, highlighted || button.hasKeyboardFocus (false), on, uiScale);
 }
 
 void ControlBar::paintTabFace (juce::Graphics& g, FaceButton& button, bool highlighted, const juce::String& caption)
@@ -211,8 +213,8 @@ void ControlBar::paintTabFace (juce::Graphics& g, FaceButton& button, bool highl
     const float s = uiScale;
     const int cy = juce::roundToInt (22.0f * s) / 2;
     const bool on = button.getToggleState();
-    const auto font = controltext::familyFont (13.0f * s, false);
-    const float width = controltext::drawText (g, font, caption, 4.0f * s, controltext::centredBaseline (font, (float) cy),
+    const auto font = kestrin::family::familyFont (13.0f * s, false);
+    const float width = kestrin::family::drawText (g, font, caption, 4.0f * s, kestrin::family::centredBaseline (font, (float) cy),
                                                on ? textBright : highlighted ? textSecondary : textMuted);
 
     if (on)
@@ -248,9 +250,9 @@ void ControlBar::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
     g.fillRect (gx, gy + juce::roundToInt (3.0f * s), gl, 1);
 
-    const auto font = controltext::familyFont (13.0f * s, true);
-    controltext::drawText (g, font, "Band " + juce::String (getDisplayIndex() + 1), (float) titleArea.getX() + 2.0f * s,
-                           controltext::centredBaseline (font, (float) titleArea.getCentreY()), textBright);
+    const auto font = kestrin::family::familyFont (13.0f * s, true);
+    kestrin::family::drawText (g, font, "Band " + juce::String (getDisplayIndex() + 1), (float) titleArea.getX() + 2.0f * s,
+                           kestrin::family::centredBaseline (font, (float) titleArea.getCentreY()), textBright);
 
     if (tab == 0)
     {

@@ -2,7 +2,9 @@
 // and the dynamic range ring.
 #include "controls/ControlBar.h"
 
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "editor/Palette.h"
 #include "kit/GlassColours.h"
 
@@ -135,11 +137,11 @@ void ControlBar::paintCell (juce::Graphics& g, Cell& cell)
         strokeArc (g, k.mx, k.my, radius, std::min (k.av, origin), std::max (k.av, origin), 2.0f * s, juce::PathStrokeType::curved);
     }
 
-    const auto font = controltext::familyFont (13.0f * s, false);
-    const float width = controltext::textWidth (font, cell.caption);
+    const auto font = kestrin::family::familyFont (13.0f * s, false);
+    const float width = kestrin::family::textWidth (font, cell.caption);
     const int baseline = juce::roundToInt ((float) (cell.captionArea.getY() + cell.captionArea.getHeight() / 2)
                                            + (font.getAscent() - font.getDescent()) * 0.5f);
-    controltext::drawText (g, font, cell.caption, k.mx - width * 0.5f, (float) baseline,
+    kestrin::family::drawText (g, font, cell.caption, k.mx - width * 0.5f, (float) baseline,
                            enabled ? palette::textSoft : varlo4::glass::Colours::line.withMultipliedBrightness (1.2f));
 }
 
@@ -194,5 +196,7 @@ void ControlBar::prepareKnobArt()
         art->prepareKnob ({ artSetName, cell->knobSize, juce::jlimit (0, spec->frames - 1, juce::roundToInt ((float) (spec->frames - 1) * k.p)),
                             getCellColours (*cell), juce::roundToInt (uiScale * spec->frame * display) });
     }
+
+    art->prepareLamps (uiScale, display); // the face buttons' lamps
 }
 } // namespace ravek::ui

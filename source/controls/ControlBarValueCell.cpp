@@ -2,7 +2,9 @@
 #include "controls/ControlBar.h"
 
 #include "compat/JuceCompat.h"
-#include "controls/ControlText.h"
+#include "family/ArtStore.h"
+#include "family/KnobArt.h"
+#include "family/TextDrawing.h"
 #include "editor/Palette.h"
 #include "kit/GlassColours.h"
 
@@ -513,7 +515,7 @@ void ControlBar::ValueLabel::paint (juce::Graphics& g)
     const bool enabled = isEnabled();
     const auto number = enabled ? findColour (juce::Label::textColourId) : disabledText();
     const auto unit = enabled ? Colours::muted : disabledText();
-    const auto box = controltext::drawValueText (g, getText(), (float) getWidth() * 0.5f, (float) getHeight() * 0.5f, 15.0f,
+    const auto box = kestrin::family::drawValueText (g, getText(), (float) getWidth() * 0.5f, (float) getHeight() * 0.5f, 15.0f,
                                                  scale, number, unit, false);
 
     if (enabled && (hovered || scrubGestureOpen || hasKeyboardFocus (false)))
@@ -535,7 +537,7 @@ void ControlBar::ValueLabel::paintOverChildren (juce::Graphics& g)
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 3.0f, 1.5f);
 
     const int markWidth = std::min (getWidth(), juce::roundToInt (10.0f * scale));
-    g.setFont (controltext::familyFont (12.0f * scale, true));
+    g.setFont (kestrin::family::familyFont (12.0f * scale, true));
     g.drawText ("!", getWidth() - markWidth, 0, markWidth, getHeight(), juce::Justification::centred, false);
 }
 

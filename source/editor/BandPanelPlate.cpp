@@ -4,13 +4,6 @@
 
 namespace ravek::ui
 {
-void BandPanelPlate::Rebake::timerCallback()
-{
-    stopTimer();
-    lastChange = 0;
-    owner.repaint();
-}
-
 BandPanelPlate::BandPanelPlate (ControlBar& bar) : controlBar (&bar)
 {
     setName ("sarexPanelPlate");
@@ -21,7 +14,7 @@ BandPanelPlate::BandPanelPlate (ControlBar& bar) : controlBar (&bar)
 BandPanelPlate::~BandPanelPlate()
 {
     controlBar->removeComponentListener (this);
-    rebake.image = {};
+    rebake.lastBaked = {};
     rebake.stopTimer();
 }
 
@@ -75,23 +68,23 @@ void BandPanelPlate::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
 
     // While the size keeps changing, the last image is stretched and no bake is asked for.
-    if (size != rebake.drawnSize && size != rebake.requestedSize && rebake.image.isValid()
-        && (int) (now - rebake.lastChange) < rebake.interval)
+    if (size != rebake.drawnSize && size != rebake.requestedSize && rebake.lastBaked.isValid()
+        && (int) (now - rebake.lastBakeMs) < rebake.period)
     {
-        g.drawImage (rebake.image, bounds);
+        g.drawImage (rebake.lastBaked, bounds);
 
         if (size != rebake.pendingSize)
         {
             rebake.pendingSize = size;
-            rebake.lastChange = now;
-            rebake.startTimer (rebake.interval);
+            rebake.lastBakeMs = now;
+            rebake.startTimer (rebake.period);
         }
         return;
     }
 
     if (size != rebake.drawnSize)
     {
-        rebake.lastChange = now;
+        rebake.lastBakeMs = now;
         rebake.pendingSize = size;
     }
 
@@ -104,9 +97,9 @@ void BandPanelPlate::paint (juce::Graphics& g)
         art->requestDeck (artSetName, size.x, size.y, *this);
         rebake.requestedSize = size;
 
-        if (rebake.image.isValid())
+        if (rebake.lastBaked.isValid())
         {
-            g.drawImage (rebake.image, bounds);
+            g.drawImage (rebake.lastBaked, bounds);
         }
         else
         {
@@ -117,7 +110,7 @@ void BandPanelPlate::paint (juce::Graphics& g)
         return;
     }
 
-    rebake.image = image;
+    rebake.lastBaked = image;
     rebake.drawnSize = size;
     rebake.requestedSize = {};
 

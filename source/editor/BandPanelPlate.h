@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ArtAccess.h"
+#include "family/ArtStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,20 +43,8 @@ public:
     static constexpr int rebakeIntervalMs = 200;
     static inline const juce::Colour noSetColour { 0xff15171b };
 
-    /** Deferred re-bake state: sizes in pixels, (0, 0) for none. */
-    struct Rebake : juce::Timer
-    {
-        explicit Rebake (juce::Component& ownerToRepaint) : owner (ownerToRepaint) {}
-        void timerCallback() override;
-
-        juce::Component& owner;
-        int interval = rebakeIntervalMs;
-        juce::uint32 lastChange = 0;
-        juce::Point<int> drawnSize, requestedSize, pendingSize;
-        juce::Image image;
-    };
-
-    const Rebake& getRebake() const noexcept { return rebake; }
+    /** The deferred re-bake state: sizes in pixels, (0, 0) for none. */
+    const kestrin::family::art::Rebake& getRebake() const noexcept { return rebake; }
     /** Runs the re-bake timer's callback now (the timer fires it after the interval). */
     void fireRebakeTimer() { rebake.timerCallback(); }
 
@@ -65,7 +54,7 @@ private:
 
     ControlBar* controlBar;
     float alpha = 1.0f;
-    Rebake rebake { *this };
+    kestrin::family::art::Rebake rebake { *this, rebakeIntervalMs };
     ArtAccess* art = &ArtAccess::getDefault();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandPanelPlate)

@@ -157,4 +157,5 @@ TEST_F (Painting, KnobArtIsPreparedBeforeTheBarIsOnScreen)
     ASSERT_EQ (art.prepared.size(), 3u) << "the EQ tab's three knobs";
     EXPECT_TRUE (art.prepared[1].startsWith ("family|72|")) << art.prepared[1];
     EXPECT_TRUE (art.prepared[1].contains ("|216|"));
+    EXPECT_GE (art.lampPreparations, 1);
 }

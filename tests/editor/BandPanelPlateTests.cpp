@@ -1,4 +1,5 @@
 #include "editor/BandPanelPlate.h"
+#include "family/EmbeddedArt.h"
 #include "support/ControlBarFixture.h"
 
 using sarex::test::ControlBarFixture;
@@ -58,11 +59,19 @@ TEST_F (Plate, FollowsTheBarWithTheArtsMargin)
 
 TEST (PanelArt, DeckDensityFollowsThePixelWidth)
 {
-    struct Case { int pixelWidth; bool hasX36; bool highDensity; };
-    const Case cases[] = { { 928, true, false }, { 1160, true, true }, { 1160, false, false }, { 929, true, true }, { 0, true, false } };
+    using kestrin::family::art::Store;
+    auto* store = Store::getInstance();
+    store->registerSet ("sarexpanel", kestrin::family::art::panelArtTable());
+    const auto* set = store->findSet ("sarexpanel");
+    ASSERT_NE (set, nullptr);
+    ASSERT_EQ (set->contract.frame.x, 464);
+
+    struct Case { int pixelWidth; int densityIndex; };
+    const Case cases[] = { { 928, 0 }, { 1160, 1 }, { 929, 1 }, { 464, 0 } }; // scales 2, 2.5, just above 2.001, 1
 
     for (const auto& c : cases)
-        EXPECT_EQ (ravek::ui::usesHighDensityMaster (c.pixelWidth, 464, c.hasX36), c.highDensity) << c.pixelWidth;
+        EXPECT_EQ (Store::useHighDensity (*set, set->contract.deck, (double) c.pixelWidth / set->contract.frame.x), c.densityIndex)
+            << c.pixelWidth;
 }
 
 TEST_F (Plate, RequestBakeAsksForTheDisplaysPixelSize)

@@ -59,6 +59,7 @@ public:
     }
 
     void prepareKnob (const ravek::ui::KnobRequest& r) override { prepared.push_back (ravek::ui::makeKnobArtKey (r)); }
+    void prepareLamps (float, float) override { ++lampPreparations; }
 
     juce::Image deck (const juce::String&, int w, int h, bool mayBake, bool& deferred) override
     {
@@ -81,6 +82,7 @@ public:
     bool knobsReady = false;
     bool deckReady = false;
     float scale = 1.0f;
+    int lampPreparations = 0;
     juce::Colour pictureColour { 0xff20c040 };
     juce::Colour deckColour { 0xff3050a0 };
     std::vector<KnobCall> pictureCalls;
