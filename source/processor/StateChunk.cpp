@@ -200,6 +200,7 @@ void RavekAudioProcessor::replaceKeepingInstanceState (juce::ValueTree tree)
 
     apvts.replaceState (tree);
     settleSwitchesToLoadedState();
+    undoGuard.refreshFlags(); // the history went with the old state
     midiLearn.stateReplaced();
 }
 

@@ -63,6 +63,7 @@ TEST_F (ToolbarSnapshotsTest, ClickingBWhileALiveStoresARecallsBAndSwitchesTheCa
     EXPECT_EQ ((double) findParam (processor->slotA, "band0_gain").getProperty ("value"), 5.0) << "the live state went into A";
     EXPECT_EQ (abCaps(), bLit);
     EXPECT_FALSE (processor->undoManager.canUndo());
+    EXPECT_EQ (processor->undoGuard.flags, 0);
     EXPECT_EQ (processor->midiLearn.getStateReplacedCount(), replacedBefore + 1);
     EXPECT_EQ (replacements, 1);
 
