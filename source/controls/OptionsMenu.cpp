@@ -1,5 +1,6 @@
 #include "controls/OptionsMenu.h"
 
+#include "controls/TextEntryDialog.h"
 #include "controls/ValueText.h"
 #include "editor/ParameterRefs.h"
 #include "editor/SpectrumAnalyzer.h"
@@ -238,21 +239,9 @@ void OptionsMenu::setMonoMaker (float hz)
 //==============================================================================
 void OptionsMenu::showMonoMakerDialog()
 {
-    monoMakerDialog.reset();
-    monoMakerDialog = std::make_unique<juce::AlertWindow> ("Mono-maker frequency", "Sum to mono below (20 to 500 Hz):",
-                                                           juce::MessageBoxIconType::NoIcon, &owner);
-    monoMakerDialog->addTextEditor ("hz", juce::String (currentMonoFrequency()) + " Hz", {});
-    monoMakerDialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    monoMakerDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    // A dialog replaced or deleted before it finished still reports (with 0): only this one may act.
-    juce::WeakReference<OptionsMenu> weak (this);
-    juce::Component::SafePointer<juce::AlertWindow> dialog (monoMakerDialog.get());
-    monoMakerDialog->enterModalState (true, juce::ModalCallbackFunction::create ([weak, dialog] (int result)
-    {
-        if (weak != nullptr && dialog != nullptr && weak->monoMakerDialog.get() == dialog.getComponent())
-            weak->applyMonoMakerDialog (result);
-    }), false);
+    showTextEntryDialog (*this, &OptionsMenu::monoMakerDialog, owner,
+                         { "Mono-maker frequency", "Sum to mono below (20 to 500 Hz):", "hz", juce::String (currentMonoFrequency()) + " Hz", "Set" },
+                         &OptionsMenu::applyMonoMakerDialog);
 }
 
 void OptionsMenu::applyMonoMakerDialog (int result)
@@ -260,12 +249,7 @@ void OptionsMenu::applyMonoMakerDialog (int result)
     if (monoMakerDialog == nullptr)
         return;
 
-    juce::String typed;
-    if (auto* editor = monoMakerDialog->getTextEditor ("hz"))
-        typed = editor->getText();
-
-    monoMakerDialog->exitModalState (result);
-    monoMakerDialog.reset();
+    const auto typed = closeTextEntryDialog (monoMakerDialog, "hz", result);
 
     if (result != 1)
         return;

@@ -192,14 +192,7 @@ TEST_F (ToolbarSnapshotsTest, TheLiveFreezeIsCarriedAndItsAbsenceToo)
 
 TEST_F (ToolbarSnapshotsTest, ASlotWithoutAUsableTreeLeavesEverythingAsItWas)
 {
-    struct Case
-    {
-        const char* what;
-        juce::ValueTree slot;
-    };
-    const Case cases[] = { { "no tree", {} }, { "another type", juce::ValueTree ("SLOT_B") } };
-
-    for (const auto& c : cases)
+    for (const auto& c : unusableSlots())
     {
         processor->slotB = c.slot;
         makeUndoableEdit (*processor, "band0_gain", 6.0f);

@@ -686,14 +686,7 @@ TEST (StateChunk, StatePropertiesAreNotUndoableAndQuietWhenUnchanged)
 
 TEST (StateChunk, RecallOfASlotWithoutAParametersTreeChangesNothing)
 {
-    struct Case
-    {
-        const char* what;
-        juce::ValueTree slot;
-    };
-    const Case cases[] = { { "no tree", {} }, { "another type", juce::ValueTree ("SLOT_B") } };
-
-    for (const auto& c : cases)
+    for (const auto& c : unusableSlots())
     {
         auto p = makeProcessor();
         makeUndoableEdit (*p, "band0_gain", 4.0f);
