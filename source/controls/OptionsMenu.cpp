@@ -1,5 +1,6 @@
 #include "controls/OptionsMenu.h"
 
+#include "controls/AsyncMenu.h"
 #include "controls/TextEntryDialog.h"
 #include "controls/ValueText.h"
 #include "editor/ParameterRefs.h"
@@ -143,16 +144,7 @@ juce::PopupMenu OptionsMenu::buildOptionsMenu()
 
 void OptionsMenu::showOptionsMenu (juce::Component* anchor)
 {
-    auto menu = buildOptionsMenu();
-    juce::WeakReference<OptionsMenu> weak (this);
-
-    // Items with their own action report -1 and are left to that action.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor != nullptr ? anchor : &owner).withDeletionCheck (owner),
-                        [weak] (int result)
-                        {
-                            if (weak != nullptr && result > 0)
-                                weak->handleOptionsMenuResult (result);
-                        });
+    showMenuAsyncFor (*this, buildOptionsMenu(), anchor, owner, &OptionsMenu::handleOptionsMenuResult);
 }
 
 //==============================================================================

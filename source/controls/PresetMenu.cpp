@@ -1,5 +1,6 @@
 #include "controls/PresetMenu.h"
 
+#include "controls/AsyncMenu.h"
 #include "controls/PresetFolderReveal.h"
 #include "controls/TextEntryDialog.h"
 #include "processor/BoundedXml.h"
@@ -85,15 +86,7 @@ juce::PopupMenu PresetMenu::buildPresetMenu()
 
 void PresetMenu::showPresetMenu (juce::Component* anchor)
 {
-    auto menu = buildPresetMenu();
-    juce::WeakReference<PresetMenu> weak (this);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor != nullptr ? anchor : &owner).withDeletionCheck (owner),
-                        [weak] (int result)
-                        {
-                            if (weak != nullptr && result > 0)
-                                weak->handlePresetMenuResult (result);
-                        });
+    showMenuAsyncFor (*this, buildPresetMenu(), anchor, owner, &PresetMenu::handlePresetMenuResult);
 }
 
 void PresetMenu::stepPreset (int direction)
