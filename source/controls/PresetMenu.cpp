@@ -138,6 +138,9 @@ void PresetMenu::handlePresetMenuResult (int id)
             processor.undoGuard.beginTransaction (loadPresetTransaction);
             processor.loadFactoryPreset (index);
             processor.apvts.copyState();
+
+            const juce::ScopedLock sl (processor.stateLock);
+            processor.undoGuard.refreshFlags();
         }
 
         presetNameChanged();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "controls/PresetMenu.h"
+#include "controls/PresetMenuTestSupport.h"
 #include "processor/PresetFiles.h"
 #include "support/ProcessorFixture.h"
 
@@ -12,14 +12,6 @@ using namespace ravek::presets;
 
 namespace
 {
-struct ShownMessage
-{
-    juce::MessageBoxIconType icon;
-    juce::String title, message;
-    juce::StringArray buttons;
-    std::function<void (int)> done;
-};
-
 /** A processor of a chosen wrapper type, its preset menu with the desktop seams recorded, and an empty
     preset folder in this process's own HOME. */
 struct PresetMenuTest : ::testing::Test
@@ -28,7 +20,7 @@ struct PresetMenuTest : ::testing::Test
     std::unique_ptr<RavekAudioProcessor> processor;
     juce::Component owner;
     std::unique_ptr<PresetMenu> menu;
-    std::vector<ShownMessage> messages;
+    std::vector<presettest::ShownMessage> messages;
     juce::Array<juce::File> revealed;
     int nameRefreshes = 0, replacements = 0;
 
@@ -54,13 +46,7 @@ struct PresetMenuTest : ::testing::Test
         processor = sarex::test::makeProcessor();
         menu = std::make_unique<PresetMenu> (*processor, owner);
         menu->openFolder = [this] (const juce::File& folder) { revealed.add (folder); return true; };
-        menu->showMessageBox = [this] (const juce::MessageBoxOptions& o, std::function<void (int)> done)
-        {
-            juce::StringArray buttons;
-            for (int i = 0; i < o.getNumButtons(); ++i)
-                buttons.add (o.getButtonText (i));
-            messages.push_back ({ o.getIconType(), o.getTitle(), o.getMessage(), buttons, std::move (done) });
-        };
+        presettest::recordMessages (*menu, messages);
         menu->onPresetNameChanged = [this] { ++nameRefreshes; };
         menu->onStateReplaced = [this] { ++replacements; };
     }
@@ -211,6 +197,7 @@ TEST_F (PresetMenuTest, FactoryLoadIsOneUndoableTransaction)
     const auto loaded = gain (0);
     EXPECT_NE (loaded, 7.0f);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Load preset");
+    EXPECT_EQ (guard.flags & kestrin::UndoGuard::canUndoFlag, kestrin::UndoGuard::canUndoFlag);
 
     ASSERT_TRUE (guard.undo());
     EXPECT_FLOAT_EQ (gain (0), 7.0f) << "one undo reverts the load and nothing more";

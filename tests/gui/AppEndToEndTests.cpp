@@ -3,33 +3,19 @@
 #include "editor/EqCurve.h"
 #include "processor/RavekAudioProcessor.h"
 #include "support/ChildApp.h"
+#include "support/SavedAppState.h"
 #include "support/XDriver.h"
 
 #include <gtest/gtest.h>
 
 namespace x = sarex::test::x;
+using sarex::test::isAccent;
+using sarex::test::readSavedState;
 using ravek::ui::curve::xForFrequency;
 using ravek::ui::curve::yForGain;
 
 namespace
 {
-/** The graph's accent total line, as drawn for the factory default's flat setting. */
-bool isAccent (juce::Colour c)
-{
-    return c.getRed() > 200 && c.getGreen() < 120 && c.getBlue() < 100;
-}
-
-juce::MemoryBlock readSavedState (const juce::File& home)
-{
-    const auto xml = juce::XmlDocument::parse (home.getChildFile (".config/Sarex EQ.settings"));
-    juce::MemoryBlock state;
-    if (xml != nullptr)
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "filterState")
-                state.fromBase64Encoding (value->getStringAttribute ("val"));
-    return state;
-}
-
 float valueOf (RavekAudioProcessor& p, const juce::String& id)
 {
     return p.apvts.getRawParameterValue (id)->load();

@@ -2,7 +2,7 @@
 // the question before a save replaces another preset's file.
 #include <gtest/gtest.h>
 
-#include "controls/PresetMenu.h"
+#include "controls/PresetMenuTestSupport.h"
 #include "kit/KitTestProcessor.h"
 #include "processor/PresetFiles.h"
 #include "support/ProcessorFixture.h"
@@ -15,20 +15,12 @@ using namespace ravek::presets;
 
 namespace
 {
-struct Question
-{
-    juce::MessageBoxIconType icon;
-    juce::String title, message;
-    juce::StringArray buttons;
-    std::function<void (int)> done;
-};
-
 struct PresetDialogTest : ::testing::Test
 {
     std::unique_ptr<RavekAudioProcessor> processor = sarex::test::makeProcessor();
     juce::Component owner;
     PresetMenu menu { *processor, owner };
-    std::vector<Question> shown;
+    std::vector<presettest::ShownMessage> shown;
     int nameChanges = 0;
 
     void SetUp() override
@@ -37,13 +29,7 @@ struct PresetDialogTest : ::testing::Test
         owner.setBounds (100, 100, 600, 300);
         owner.addToDesktop (0);
         owner.setVisible (true);
-        menu.showMessageBox = [this] (const juce::MessageBoxOptions& o, std::function<void (int)> done)
-        {
-            juce::StringArray buttons;
-            for (int i = 0; i < o.getNumButtons(); ++i)
-                buttons.add (o.getButtonText (i));
-            shown.push_back ({ o.getIconType(), o.getTitle(), o.getMessage(), buttons, std::move (done) });
-        };
+        presettest::recordMessages (menu, shown);
         menu.onPresetNameChanged = [this] { ++nameChanges; };
     }
 
