@@ -85,6 +85,12 @@ void RavekAudioProcessorEditor::showControllerSheet()
     if (safe == nullptr)
         return;
 
+    // Only one overlay shows.
+    if (shortcutSheet != nullptr)
+        shortcutSheet->close();
+    if (safe == nullptr)
+        return;
+
     if (controllerSheet == nullptr)
         controllerSheet = std::make_unique<kestrin::midi::ControllerSheet> (processor.midiLearn, *this, editorSize,
                                                                             makeControllerSheetTheme());

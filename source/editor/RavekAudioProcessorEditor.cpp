@@ -42,9 +42,14 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
 
     setLookAndFeel (&lookAndFeel);
 
+    const auto restoredSize = ravek::ui::restoreWindowSize (
+        [this] (const juce::Identifier& name, int fallback) { return getStateInt (name, fallback); });
+    processor.setStateProperty (ravek::ui::uistate::compactViewRevision, ravek::ui::layout::currentCompactViewRevision);
+
     addAndMakeVisible (toolbar);
     toolbar.onStateReplaced = [this] { handleStateReplaced(); };
     toolbar.onViewSettingsChanged = [this] { handleViewSettingsChanged(); };
+    toolbar.addOptionsMenuItems = [this] (juce::PopupMenu& menu) { addOptionsMenuItems (menu); };
 
     addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
@@ -54,24 +59,24 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     curve.onBandSelected = [this] (int band) { handleBandSelected (band); };
     controlBar.setSoloBand = [this] (int band) { exchangeSoloBand (band); };
     controlBar.getSoloBand = [this] { return getSoloBand(); };
-    controlBar.onLayoutChanged = [this] { updateBandPanelPlacement(); };
+    controlBar.onLayoutChanged = [this]
+    {
+        updateBandPanelPlacement();
+        repaint();
+    };
     controlBar.onPlacementNeeded = [this] { updateBandPanelPlacement(); };
-    controlBar.onPlateDragged = [this] (juce::Point<int> topLeft)
-    {
-        draggedPanelPosition = topLeft;
-        updateBandPanelPlacement();
-    };
-    controlBar.onRestoreAutoPlacement = [this]
-    {
-        draggedPanelPosition.reset();
-        lastPlacedBand = -1;
-        updateBandPanelPlacement();
-    };
+    readPanelPin();
+    controlBar.onPlateDragged = [this] (juce::Point<int> topLeft) { storeBandPanelPosition (topLeft); };
+    controlBar.onRestoreAutoPlacement = [this] { restoreAutoPanelPlacement(); };
     controlBar.onClose = [this] { handleBandPanelClosed(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
     if (tooltipHost.window != nullptr)
         tooltipHost.window->setStyle (makeTooltipStyle());
+
+    addControlShortcuts();
+    addDisplayShortcuts();
+    addProductShortcuts();
 
     setWantsKeyboardFocus (true);
     curve.getDynamicGain = [this] (int band) { return getLiveDynamicGain (band); };
@@ -81,16 +86,21 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     startTimer (timerIntervalMs);
     attachAnalyzerPrePost();
 
-    setResizable (true, true);
-    setResizeLimits (760, 420, 2400, 1400);
-    setSize (baseWidth, baseHeight);
-    editorSize.attach();
+    // The children start hidden, before the window first paints.
+    vblank = juce::VBlankAttachment (this, [this] { animationFrame (juce::Time::getMillisecondCounterHiRes() / 1000.0); });
+    intro.arm (ravek::ui::IntroAnimation::maxElements);
+    advanceIntroAnimation();
+
+    setUpWindowSize (restoredSize);
+    plate.requestBake();
+    startUpdateCheck();
 }
 
 RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    vblank = juce::VBlankAttachment(); // no frame during the teardown
 }
 
 varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltipStyle()
@@ -113,89 +123,6 @@ varlo4::ui::TooltipCardLookAndFeel::Style RavekAudioProcessorEditor::makeTooltip
     style.sampleBackdrop = false;
     style.font = nullptr;
     return style;
-}
-
-//==============================================================================
-RavekAudioProcessorEditor::Layout RavekAudioProcessorEditor::computeLayout (int width, int height)
-{
-    Layout layout;
-    layout.scale = juce::jlimit (1.0f, 1.75f, std::min ((float) height / 720.0f, (float) width / 1200.0f));
-    const int toolbarHeight = std::min (juce::roundToInt ((float) toolbarDesignHeight * layout.scale), height);
-    layout.toolbar = { 0, 0, width, toolbarHeight };
-    layout.content = { 0, toolbarHeight, width, height - toolbarHeight };
-    return layout;
-}
-
-void RavekAudioProcessorEditor::resized()
-{
-    const auto layout = computeLayout (getWidth(), getHeight());
-    toolbar.setBounds (layout.toolbar);
-    toolbar.setScale (layout.scale);
-    analyzer.setBounds (layout.content);
-    curve.setBounds (layout.content);
-    controlBar.setScale (layout.scale);
-    updateBandPanelPlacement();
-    plate.requestBake();
-}
-
-void RavekAudioProcessorEditor::updateBandPanelPlacement()
-{
-    if (controlBar.getBand() < 0)
-    {
-        controlBar.setVisible (false);
-        return;
-    }
-
-    const auto layout = computeLayout (getWidth(), getHeight());
-    const auto content = layout.content;
-    if (content.getWidth() < 100 || content.getHeight() < 100)
-        return;
-
-    controlBar.setVisible (true);
-
-    if (controlBar.isInteracting() && content.contains (controlBar.getBounds()))
-        return;
-
-    const float s = layout.scale;
-    const int m = juce::roundToInt (12.0f * s), gap = juce::roundToInt (18.0f * s);
-    const int w = std::min (ravek::ui::ControlBar::getPreferredWidth (s), content.getWidth() - 2 * m);
-    const int h = ravek::ui::ControlBar::getPreferredHeight (s);
-    const int minX = content.getX() + m, minY = content.getY() + m;
-    const int maxX = minX + std::max (0, content.getWidth() - 2 * m) - w;
-    const int freeH = std::max (0, std::max (0, content.getHeight() - 2 * m) - gap);
-    const auto clampX = [&] (int x) { return x < minX ? minX : std::min (x, maxX); };
-
-    int x, y;
-
-    if (draggedPanelPosition.has_value())
-    {
-        x = clampX (draggedPanelPosition->x);
-        y = juce::jlimit (minY, std::max (minY, minY + freeH - h), draggedPanelPosition->y);
-    }
-    else
-    {
-        const int selected = curve.getSelectedBand();
-        const float nodeX = selected >= 0 ? curve.getNodePosition (selected).x : 0.0f;
-        x = clampX (juce::roundToInt ((float) curve.getX() + nodeX - (float) w * 0.5f));
-
-        // Jumps under the node only when another band is shown or the content changed.
-        if (controlBar.getBand() == lastPlacedBand && content == lastPlacedContent)
-            x = clampX (controlBar.getX());
-
-        y = minY + freeH - h;
-    }
-
-    lastPlacedBand = controlBar.getBand();
-    lastPlacedContent = content;
-    controlBar.setBounds (x, y, w, h);
-}
-
-void RavekAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (varlo4::glass::Colours::ink);
-
-    const auto content = computeLayout (getWidth(), getHeight()).content;
-    curve.paintGrid (g, content.toFloat());
 }
 
 void RavekAudioProcessorEditor::visibilityChanged()

@@ -3,20 +3,29 @@
 #include "controls/ControlBar.h"
 #include "editor/BandPanelPlate.h"
 #include "controls/Toolbar.h"
+#include "editor/EditorBackground.h"
+#include "editor/EditorLayout.h"
 #include "editor/EqCurve.h"
+#include "editor/IntroAnimation.h"
 #include "editor/ParameterRefs.h"
 #include "editor/SpectrumAnalyzer.h"
 #include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
-#include "kit/GlassLookAndFeel.h"
+#include "editor/RavekLookAndFeel.h"
 #include "kit/RendererChoice.h"
+#include "kit/ShortcutSheet.h"
 #include "kit/TooltipHost.h"
 #include "midi/ControllerSheet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class RavekAudioProcessor;
+
+namespace kestrin::updates
+{
+class Checker;
+}
 
 namespace ravek::ui::uistate
 {
@@ -38,6 +47,7 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;
     void timerCallback() override;
@@ -79,16 +89,12 @@ public:
     /** Hands the view settings kept in the state to the graph and the analyser. */
     void applyViewSettings();
 
-    /** The toolbar strip and the content area for the current size, and the UI scale. */
-    struct Layout
-    {
-        juce::Rectangle<int> toolbar;
-        juce::Rectangle<int> content;
-        float scale = 1.0f;
-    };
+    using Layout = ravek::ui::EditorLayout;
 
     /** The layout for a window of that size. */
-    static Layout computeLayout (int width, int height);
+    static Layout computeLayout (int width, int height) { return ravek::ui::computeEditorLayout (width, height); }
+    /** The layout for the current size. */
+    Layout computeLayout() const { return computeLayout (getWidth(), getHeight()); }
 
     int getSelectedBand() const noexcept { return selectedBand; }
     bool isUserDeselected() const noexcept { return userDeselected; }
@@ -104,13 +110,46 @@ public:
     static varlo4::ui::TooltipCardLookAndFeel::Style makeTooltipStyle();
 
     /** Places the control plate under the selected band's node at the bottom of the content area, or
-        where the user dragged it; hides it while it shows no band. */
+        where the user pinned it; hides it while it shows no band. */
     void updateBandPanelPlacement();
+    /** A drag of the plate to a proposed top-left corner: pins it there, as fractions of the free space. */
+    void storeBandPanelPosition (juce::Point<int> topLeft);
+    /** Unpins the plate: it goes back under its node. */
+    void restoreAutoPanelPlacement();
+    bool isPanelPinned() const noexcept { return panelPinned; }
+    juce::Point<float> getPanelPin() const noexcept { return { panelX, panelY }; }
+
+    //==============================================================================
+    // Keys, overlays and menu items.
+
+    /** Opens the shortcut sheet over the whole editor, with keyboard focus. */
+    void showShortcutSheet();
+    /** The shortcut sheet once it was opened; null before. */
+    varlo4::ui::ShortcutSheet* getShortcutSheet() const noexcept { return shortcutSheet.get(); }
+    /** The rows of the shortcut sheet; those with an action are the editor's key map. */
+    const varlo4::ui::ShortcutList& getShortcuts() const noexcept { return shortcuts; }
+    /** Makes the other A/B snapshot live. */
+    void toggleABSlot();
+    /** Flips the "bypass" parameter inside one change gesture. */
+    void toggleBypass();
+    /** The editor's items at the end of the options menu: tooltips, updates, shortcuts, controller. */
+    void addOptionsMenuItems (juce::PopupMenu& menu);
+
+    //==============================================================================
+    // Background and entrance animation.
+
+    /** A display frame at t seconds: advances the entrance animation while the editor is showing. */
+    void animationFrame (double timeSeconds);
+    /** Applies the entrance animation's pose to the children. */
+    void advanceIntroAnimation();
+    const ravek::ui::IntroAnimation& getIntroAnimation() const noexcept { return intro; }
+    const ravek::ui::EditorBackground& getBackground() const noexcept { return background; }
+    ravek::ui::RavekLookAndFeel& getProductLookAndFeel() noexcept { return lookAndFeel; }
     const ravek::ui::ParameterRefs& getParameterRefs() const noexcept { return parameterRefs; }
 
-    static constexpr int baseWidth = 1200;
-    static constexpr int baseHeight = 720;
-    static constexpr int toolbarDesignHeight = 44;
+    static constexpr int baseWidth = ravek::ui::layout::designWidth;
+    static constexpr int baseHeight = ravek::ui::layout::designHeight;
+    static constexpr int toolbarDesignHeight = ravek::ui::layout::toolbarDesignHeight;
     static constexpr int timerIntervalMs = 200;
     static constexpr double fallbackSampleRate = 44100.0;
 
@@ -121,10 +160,21 @@ private:
     bool getStateFlag (const juce::Identifier& name) const;
     /** Follows "analyzerPrePost" when the tree has it, starting with its current value. */
     void attachAnalyzerPrePost();
+    /** Reads the pinned plate position from the state. */
+    void readPanelPin();
+    /** Resizable within the limits, at the restored size, seeding the per-user size. */
+    void setUpWindowSize (const ravek::ui::RestoredSize& restored);
+    void addControlShortcuts();
+    void addDisplayShortcuts();
+    void addProductShortcuts();
+    /** Makes slot 0 (A) or 1 (B) live, storing the live state into the other first. */
+    void selectSnapshot (int slot);
+    /** Configures the shared update checker and starts a check when one is due. */
+    void startUpdateCheck();
 
     kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
-    varlo4::glass::GlassLookAndFeel lookAndFeel;
+    ravek::ui::RavekLookAndFeel lookAndFeel;
     varlo4::ui::RendererChoice rendererChoice;
     ravek::ui::ParameterRefs parameterRefs;
     ravek::ui::Toolbar toolbar;
@@ -142,8 +192,16 @@ private:
     double lastAnalyzerRate = 0.0;
     std::unique_ptr<juce::ParameterAttachment> prePostAttachment;
     int32_t lastPlacedBand = -1;
+    bool panelPinned = false;
+    float panelX = 0.5f;
+    float panelY = 1.0f;
     juce::Rectangle<int> lastPlacedContent;
-    std::optional<juce::Point<int>> draggedPanelPosition;
+    varlo4::ui::ShortcutList shortcuts;
+    std::unique_ptr<varlo4::ui::ShortcutSheet> shortcutSheet;
+    std::shared_ptr<kestrin::updates::Checker> updateChecker;
+    ravek::ui::EditorBackground background;
+    ravek::ui::IntroAnimation intro;
+    juce::VBlankAttachment vblank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };

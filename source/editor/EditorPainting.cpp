@@ -1,0 +1,53 @@
+// The editor's own painting: the flat window, the cached backdrop under the graph, and the entrance.
+#include "editor/RavekAudioProcessorEditor.h"
+
+namespace
+{
+/** Lowers an element by offset pixels; a zero offset is the identity. */
+void slide (juce::Component& component, float offset)
+{
+    component.setTransform (offset != 0.0f ? juce::AffineTransform::translation (0.0f, offset) : juce::AffineTransform());
+}
+
+/** A faded element: lowered, drawn from an image while the entrance runs, at alpha. */
+void fade (juce::Component& component, float offset, float alpha, bool running)
+{
+    slide (component, offset);
+    component.setBufferedToImage (running);
+    component.setAlpha (alpha);
+}
+} // namespace
+
+void RavekAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (ravek::ui::EditorBackground::windowColour);
+
+    background.paint (g, computeLayout().content, curve.getDisplayRange(),
+                      [this] (juce::Graphics& gg, juce::Rectangle<float> area) { curve.paintGrid (gg, area); },
+                      intro.backgroundOpacity());
+}
+
+void RavekAudioProcessorEditor::animationFrame (double timeSeconds)
+{
+    if (intro.frame (timeSeconds, isVisible() && isShowing()))
+        advanceIntroAnimation();
+}
+
+void RavekAudioProcessorEditor::advanceIntroAnimation()
+{
+    // During the entrance the faded parts draw from images, so each frame does not repaint them.
+    const bool running = intro.getState() != ravek::ui::IntroAnimation::finished;
+
+    fade (toolbar, intro.offset (0), intro.progress (0), running);
+    slide (analyzer, intro.offset (1));
+    slide (curve, intro.offset (1));
+    fade (controlBar, intro.offset (2), intro.progress (2), running);
+    plate.followBar();
+
+    const float p1 = juce::jlimit (0.0f, 1.0f, intro.progress (1));
+    analyzer.setOpacity (p1);
+    curve.setCurveOpacity (p1);
+
+    if (const auto content = computeLayout().content.getIntersection (getLocalBounds()); ! content.isEmpty())
+        repaint (content);
+}
