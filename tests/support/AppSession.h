@@ -26,7 +26,7 @@ struct AppSession
         if (windowId.isEmpty())
             return fail ("the window has no id");
 
-        window = x::windowGeometry (windowId);
+        window = x::waitForEditorSizedWindow (windowId);
         const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
         if (! line.has_value())
             return fail ("the editor's response graph did not appear");
