@@ -29,7 +29,17 @@ struct AppSession
         window = x::waitForEditorSizedWindow (windowId);
         const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
         if (! line.has_value())
-            return fail ("the editor's response graph did not appear");
+        {
+            // What the screen showed instead, for whoever reads the failure.
+            const auto shot = juce::File (SAREX_TEST_BINARY_DIR).getChildFile ("screenshots/app-start-failure.png");
+            shot.getParentDirectory().createDirectory();
+            shot.deleteFile();
+            juce::FileOutputStream out (shot);
+            if (const auto screen = x::captureScreen(); screen.isValid())
+                juce::PNGImageFormat().writeImageToStream (screen, out);
+            return fail ("the editor's response graph did not appear; the screen is in " + shot.getFullPathName()
+                         + "\n" + app.output());
+        }
 
         // The graph is 1200 x 676 with its 0 dB line at 338.
         graphTopLeft = { line->x, line->y - 338 };

@@ -34,7 +34,7 @@ struct SheetWindow : ::testing::Test
         // The window's focus-in from the X server hands the focus to the editor when it arrives; a late one
         // would take it from the sheet, so the test waits for it (it may also have come already).
         ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer()->isFocused(); }));
-        pumpUntil ([this] { return editor->hasKeyboardFocus (true); }, 1000);
+        pumpUntil ([this] { return editor->hasKeyboardFocus (true); });
         editor->grabKeyboardFocus();
         ASSERT_TRUE (editor->hasKeyboardFocus (true));
     }
@@ -255,6 +255,7 @@ TEST_F (SheetWindow, LearnABindingFromTheDeviceAndFindItInTheSavedState)
     ASSERT_TRUE (sheet.findBox.hasKeyboardFocus (false));
     for (const auto c : juce::String ("band 1 gain"))
         key (juce::KeyPress ((int) c, {}, c));
+    ASSERT_EQ (sheet.findBox.getText(), "band 1 gain");
     ASSERT_TRUE (pumpUntil ([&] { return sheet.rows.size() == 1; })) << sheet.rows.size();
     EXPECT_EQ (sheet.rows.front().name, "Band 1 Gain");
     EXPECT_EQ (sheet.rows.front().parameterId, "band0_gain");
