@@ -7,11 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
-
-# The ThreadSanitizer set, by ctest name: the host-like audio-path run and the other real-time
-# checks with their allocation counter, the analyser FIFO and undo guard across threads, the settings
-# file and its lock written by two processes, the gesture coalescer, and the MIDI learn stress run.
-tsan_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress)[A-Za-z]*\.'
+source "$root/tools/test-sets.sh"
 
 configure_and_build() # folder sanitizer target...
 {
@@ -21,15 +17,10 @@ configure_and_build() # folder sanitizer target...
     cmake --build "$root/$folder" --parallel "$jobs" "$@"
 }
 
-# The live-audio tests need the sanitized application to keep up with JACK's clock, so they run on
-# their own after the rest, one at a time.
-live_audio_tests='^AudioJack\.'
-
 run_address()
 {
     configure_and_build build-asan address
-    ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" --timeout 900 -E "$live_audio_tests"
-    ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -R "$live_audio_tests"
+    run_suite "$root/build-asan" 900
 }
 
 # ThreadSanitizer maps its shadow memory at fixed addresses, which a kernel with many bits of mmap
@@ -44,7 +35,7 @@ run_thread()
         fixed_layout=(setarch "$(uname -m)" -R)
     fi
     "${fixed_layout[@]}" ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
-        --timeout 900 -R "$tsan_tests"
+        --timeout 900 -R "$thread_tests"
 }
 
 stages=("$@")

@@ -1,6 +1,8 @@
 #include "controls/PresetMenu.h"
 
+#include "controls/AsyncMenu.h"
 #include "controls/PresetFolderReveal.h"
+#include "controls/TextEntryDialog.h"
 #include "processor/BoundedXml.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PresetFiles.h"
@@ -84,15 +86,7 @@ juce::PopupMenu PresetMenu::buildPresetMenu()
 
 void PresetMenu::showPresetMenu (juce::Component* anchor)
 {
-    auto menu = buildPresetMenu();
-    juce::WeakReference<PresetMenu> weak (this);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor != nullptr ? anchor : &owner).withDeletionCheck (owner),
-                        [weak] (int result)
-                        {
-                            if (weak != nullptr && result > 0)
-                                weak->handlePresetMenuResult (result);
-                        });
+    showMenuAsyncFor (*this, buildPresetMenu(), anchor, owner, &PresetMenu::handlePresetMenuResult);
 }
 
 void PresetMenu::stepPreset (int direction)
@@ -204,20 +198,8 @@ void PresetMenu::loadUserPreset (const juce::File& file)
 
 void PresetMenu::showSavePresetDialog()
 {
-    savePresetDialog.reset();
-    savePresetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name this preset:", juce::MessageBoxIconType::NoIcon, &owner);
-    savePresetDialog->addTextEditor ("name", processor.getPresetName(), {});
-    savePresetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    savePresetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    // A dialog replaced or deleted before it finished still reports (with 0): only this one may act.
-    juce::WeakReference<PresetMenu> weak (this);
-    juce::Component::SafePointer<juce::AlertWindow> dialog (savePresetDialog.get());
-    savePresetDialog->enterModalState (true, juce::ModalCallbackFunction::create ([weak, dialog] (int result)
-    {
-        if (weak != nullptr && dialog != nullptr && weak->savePresetDialog.get() == dialog.getComponent())
-            weak->savePresetNamed (result);
-    }), false);
+    showTextEntryDialog (*this, &PresetMenu::savePresetDialog, owner, { "Save preset", "Name this preset:", "name", processor.getPresetName(), "Save" },
+                         &PresetMenu::savePresetNamed);
 }
 
 void PresetMenu::savePresetNamed (int result)
@@ -225,12 +207,7 @@ void PresetMenu::savePresetNamed (int result)
     if (savePresetDialog == nullptr)
         return;
 
-    juce::String typed;
-    if (auto* editor = savePresetDialog->getTextEditor ("name"))
-        typed = editor->getText();
-
-    savePresetDialog->exitModalState (result);
-    savePresetDialog.reset();
+    const auto typed = closeTextEntryDialog (savePresetDialog, "name", result);
 
     if (result != 1)
         return;

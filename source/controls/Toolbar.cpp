@@ -44,7 +44,7 @@ Toolbar::Toolbar (RavekAudioProcessor& p, juce::AudioProcessorValueTreeState& tr
     header->onPresets = [this] { showPresetMenu(); };
     header->onLayoutChanged = [this] { layoutHeaderControls(); };
     header->onCapClicked = [this] (int index) { handleCap (index); };
-    // The options menu opens from header->onOptions once it is built.
+    header->onOptions = [this] { showOptionsMenu(); };
 
     if (header->presetCap != nullptr)
         header->presetCap->setTooltip (em ("PRESET", "factory and user presets; save the current curve as your own"));
@@ -73,6 +73,8 @@ Toolbar::Toolbar (RavekAudioProcessor& p, juce::AudioProcessorValueTreeState& tr
 
     presetMenu.onPresetNameChanged = [this] { refreshPresetName(); };
     presetMenu.onStateReplaced = [this] { if (onStateReplaced != nullptr) onStateReplaced(); };
+    optionsMenu.onViewSettingsChanged = [this] { if (onViewSettingsChanged != nullptr) onViewSettingsChanged(); };
+    optionsMenu.addExtraItems = [this] (juce::PopupMenu& menu) { if (addOptionsMenuItems != nullptr) addOptionsMenuItems (menu); };
 
     refreshPresetName();
     header->selectCap (processor.isSlotALive() ? capA : capB);
@@ -87,6 +89,7 @@ Toolbar::~Toolbar()
     outputAttachment.reset();
     bypassAttachment.reset();
     tapAttachment.reset();
+    optionsMenu.monoMakerDialog.reset();
     presetMenu.savePresetDialog.reset();
 }
 
@@ -281,8 +284,13 @@ void Toolbar::handleCap (int index)
             }
             break;
 
+        case capA:
+        case capB:
+            selectSnapshot (index == capA ? 0 : 1); // nothing for the live cap
+            break;
+
         default:
-            // A and B switch snapshots once that switch is built; the Tips cap belongs to the editor.
+            // The Tips cap belongs to the editor.
             break;
     }
 }
@@ -308,6 +316,11 @@ void Toolbar::timerCallback()
 void Toolbar::showPresetMenu()
 {
     presetMenu.showPresetMenu (header->presetCap.get());
+}
+
+void Toolbar::showOptionsMenu()
+{
+    optionsMenu.showOptionsMenu (header->optionsCap.get());
 }
 
 void Toolbar::stepPreset (int direction)

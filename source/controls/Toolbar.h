@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/BypassSwitch.h"
+#include "controls/OptionsMenu.h"
 #include "controls/OutTrim.h"
 #include "controls/PresetMenu.h"
 #include "controls/ToolbarMeter.h"
@@ -80,8 +81,21 @@ public:
     /** Shows the current preset name ("Preset" when it has none); nothing when it is already shown. */
     void refreshPresetName();
 
+    /** A/B snapshots. Makes slot 0 (A) or 1 (B) live: the live state goes into the other slot first.
+        Nothing happens for the slot already live, or when the asked slot holds no usable state. */
+    void selectSnapshot (int slot);
+    /** Makes the other slot live. */
+    void toggleSnapshot();
+    /** The preset name and the live A/B cap from the processor's state; the editor's timer calls it
+        while it holds the processor lock. */
+    void refreshSnapshotCap();
+
+    /** Opens the options menu under the header's "Options" cap. */
+    void showOptionsMenu();
+
     kestrin::family::Header& getHeader() noexcept { return *header; }
     PresetMenu& getPresetMenu() noexcept { return presetMenu; }
+    OptionsMenu& getOptionsMenu() noexcept { return optionsMenu; }
     OutTrim& getOutTrim() noexcept { return outTrim; }
     BypassSwitch& getBypassSwitch() noexcept { return bypassSwitch; }
     const ToolbarMeter& getMeter() const noexcept { return meter; }
@@ -115,6 +129,7 @@ private:
     ToolbarMeter meter;
     int meterRepaints = 0;
     PresetMenu presetMenu { processor, *this };
+    OptionsMenu optionsMenu { processor, parameterRefs, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)
 };

@@ -312,8 +312,8 @@ void RavekAudioProcessorEditor::timerCallback()
 
     if (processor.stateLock.tryEnter())
     {
+        toolbar.refreshSnapshotCap();
         applyViewSettings();
-        toolbar.refreshPresetName();
         processor.stateLock.exit();
     }
 }

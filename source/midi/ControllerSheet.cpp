@@ -134,6 +134,7 @@ ControllerSheet::ControllerSheet (MidiLearn& engine, juce::AudioProcessorEditor&
 
 ControllerSheet::~ControllerSheet()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
 
     if (isVisible())
@@ -203,12 +204,34 @@ void ControllerSheet::open (std::vector<Control> controlsToList)
     setVisible (true);
     toFront (false);
     grabKeyboardFocus();
-    if (safe != nullptr)
-        startTimer (timerIntervalMs);
+    if (safe == nullptr)
+        return;
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    startTimer (timerIntervalMs);
+}
+
+void ControllerSheet::globalFocusChanged (juce::Component* focused)
+{
+    // The sheet covers the editor, so nothing beneath it may keep the focus. When the window gets its
+    // focus back (after the popup menu that opened the sheet closes, say), JUCE returns it to the control
+    // that had it before; it comes back here instead.
+    if (! isVisible() || focused == nullptr || focused == this || isParentOf (focused))
+        return;
+
+    if (focused != &editor && ! editor.isParentOf (focused))
+        return;
+
+    juce::Component::SafePointer<ControllerSheet> safe (this);
+    juce::MessageManager::callAsync ([safe] {
+        if (safe != nullptr && safe->isVisible() && ! safe->hasKeyboardFocus (true))
+            safe->grabKeyboardFocus();
+    });
 }
 
 void ControllerSheet::close()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
     juce::Component::SafePointer<ControllerSheet> safe (this);
     midiLearn.cancelLearn();
@@ -247,7 +270,25 @@ bool ControllerSheet::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return key.getKeyCode() != juce::KeyPress::tabKey;
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return true;
+
+    // Tab passes on for focus traversal, but JUCE moves a focused container to its own siblings, out of
+    // the sheet: from the sheet itself it goes to the sheet's first (or, with Shift, last) child.
+    if (hasKeyboardFocus (false))
+    {
+        if (auto traverser = createKeyboardFocusTraverser())
+        {
+            const auto all = traverser->getAllComponents (this);
+            if (! all.empty())
+            {
+                (key.getModifiers().isShiftDown() ? all.back() : all.front())->grabKeyboardFocus();
+                return true;
+            }
+        }
+    }
+
+    return false;
 }
 
 void ControllerSheet::mouseDown (const juce::MouseEvent& event)

@@ -26,7 +26,8 @@ juce::String formatPercent (float value);
 class ControllerSheet : public juce::Component,
                         public juce::SettableTooltipClient,
                         public juce::ListBoxModel,
-                        public juce::Timer
+                        public juce::Timer,
+                        private juce::FocusChangeListener
 {
 public:
     /** One automatable parameter the list offers. */
@@ -252,6 +253,7 @@ public:
     juce::ListBox list { "Controller mappings", this };
 
 private:
+    void globalFocusChanged (juce::Component* focused) override;
     void styleScrollBar (juce::ScrollBar& bar);
     void styleTextBoxes (bool withFonts);
     void placeDeviceWords();

@@ -89,8 +89,9 @@ public:
     void storeSlot (int slot);
 
     /** Makes slot 0 (A) or 1 (B) the live tree, keeping the live "anaFreeze" and MIDI mappings, clears
-        the undo history, tells MIDI learn and marks that slot live. */
-    void recallSlot (int slot);
+        the undo history, tells MIDI learn and marks that slot live. False, with nothing changed, when
+        the slot holds no "PARAMETERS" tree. */
+    bool recallSlot (int slot);
 
     /** A property of the live tree, or defaultValue when it has none. */
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const;

@@ -179,16 +179,17 @@ void RavekAudioProcessor::storeSlot (int slot)
     (slot == 0 ? slotA : slotB) = copy.createCopy();
 }
 
-void RavekAudioProcessor::recallSlot (int slot)
+bool RavekAudioProcessor::recallSlot (int slot)
 {
     const juce::ScopedLock sl (stateLock);
 
     auto tree = prepareLoadedTree (slot == 0 ? slotA : slotB);
     if (! tree.isValid())
-        return;
+        return false;
 
     replaceKeepingInstanceState (tree);
     slotIsA.exchange (slot == 0);
+    return true;
 }
 
 void RavekAudioProcessor::replaceKeepingInstanceState (juce::ValueTree tree)
@@ -199,6 +200,7 @@ void RavekAudioProcessor::replaceKeepingInstanceState (juce::ValueTree tree)
 
     apvts.replaceState (tree);
     settleSwitchesToLoadedState();
+    undoGuard.refreshFlags(); // the history went with the old state
     midiLearn.stateReplaced();
 }
 

@@ -50,6 +50,26 @@ protected:
 
     ravek::ui::SpectrumAnalyzer& analyzer() { return editor->getAnalyzer(); }
 
+    /** One timer tick while a second thread holds the processor lock. */
+    void tickWhileAnotherThreadHoldsTheLock()
+    {
+        std::atomic<bool> locked { false }, release { false };
+        std::thread holder ([&]
+        {
+            const juce::ScopedLock sl (processor->stateLock);
+            locked = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+
+        while (! locked)
+            std::this_thread::yield();
+
+        editor->timerCallback();
+        release = true;
+        holder.join();
+    }
+
     std::unique_ptr<RavekAudioProcessor> processor;
     std::unique_ptr<RavekAudioProcessorEditor> editor;
 };
@@ -214,27 +234,57 @@ TEST_F (EditorViewStateTest, RefreshSkipsTheGuardedWorkWhileAnotherThreadHoldsTh
     processor->setStateProperty (uistate::analyzerTilt.key, 0);
     processor->setStateProperty (uistate::displayRange.key, 0);
 
-    std::atomic<bool> locked { false }, release { false };
-    std::thread holder ([&]
-    {
-        const juce::ScopedLock sl (processor->stateLock);
-        locked = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-
-    while (! locked)
-        std::this_thread::yield();
-
-    editor->timerCallback();
+    tickWhileAnotherThreadHoldsTheLock();
     EXPECT_EQ (analyzer().getTiltIndex(), 2);
     EXPECT_FLOAT_EQ (editor->getCurve().getDisplayRange(), 18.0f);
     EXPECT_DOUBLE_EQ (analyzer().sampleRate, 88200.0); // the unguarded steps still run
 
-    release = true;
-    holder.join();
-
     editor->timerCallback();
     EXPECT_EQ (analyzer().getTiltIndex(), 0);
     EXPECT_FLOAT_EQ (editor->getCurve().getDisplayRange(), 3.0f);
+}
+
+TEST_F (EditorViewStateTest, RefreshShowsTheLiveSnapshotAndPresetNameOnceTheLockIsFree)
+{
+    auto& header = editor->getToolbar().getHeader();
+    const auto bLit = [&header] { return ! header.getCapStates()[ravek::ui::Toolbar::capA] && header.getCapStates()[ravek::ui::Toolbar::capB]; };
+
+    processor->slotB.setProperty ("presetName", "Telephone", nullptr);
+    ASSERT_TRUE (processor->recallSlot (1));
+
+    tickWhileAnotherThreadHoldsTheLock();
+    EXPECT_FALSE (bLit());
+    EXPECT_EQ (header.getPresetName(), juce::String ("Preset"));
+
+    editor->timerCallback();
+    EXPECT_TRUE (bLit());
+    EXPECT_EQ (header.getPresetName(), juce::String ("Telephone"));
+}
+
+TEST_F (EditorViewStateTest, SnapshotSwitchReappliesTheRecalledViewSettings)
+{
+    processor->slotB.setProperty (uistate::displayRange.key, 0, nullptr);
+    processor->slotB.setProperty (uistate::analyzerTilt.key, 3, nullptr);
+
+    editor->getToolbar().handleCap (ravek::ui::Toolbar::capB);
+
+    // At once, not on the next tick.
+    EXPECT_FLOAT_EQ (editor->getCurve().getDisplayRange(), 3.0f);
+    EXPECT_EQ (analyzer().getTiltIndex(), 3);
+
+    editor->getToolbar().handleCap (ravek::ui::Toolbar::capA);
+    EXPECT_FLOAT_EQ (editor->getCurve().getDisplayRange(), 18.0f);
+    EXPECT_EQ (analyzer().getTiltIndex(), 2);
+}
+
+TEST_F (EditorViewStateTest, OptionsMenuViewChangesReachTheGraphAndAnalyserAtOnce)
+{
+    auto& options = editor->getToolbar().getOptionsMenu();
+    options.handleOptionsMenuResult (ravek::ui::OptionsMenu::displayRangeBase + 4);
+    options.handleOptionsMenuResult (ravek::ui::OptionsMenu::analyzerResolutionBase + 2);
+    options.handleOptionsMenuResult (ravek::ui::OptionsMenu::analyzerFreeze);
+
+    EXPECT_FLOAT_EQ (editor->getCurve().getDisplayRange(), 30.0f);
+    EXPECT_EQ (analyzer().getResolutionIndex(), 2);
+    EXPECT_TRUE (analyzer().isFrozen());
 }

@@ -30,7 +30,7 @@ TEST (AppEndToEnd, AddDragAndRemoveABandWithTheMouseAndFindExactlyThatInTheSaved
 
     const auto id = x::findWindow ("Sarex EQ");
     ASSERT_TRUE (id.isNotEmpty());
-    const auto window = x::windowGeometry (id);
+    const auto window = x::waitForEditorSizedWindow (id);
 
     // The total line spans the graph's 1200 pixels (counted every other pixel).
     const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
@@ -96,7 +96,7 @@ TEST (AppEndToEnd, SelectABandTypeItsFrequencyInThePlateTurnDynamicsOnAndFindBot
 
     const auto id = x::findWindow ("Sarex EQ");
     ASSERT_TRUE (id.isNotEmpty());
-    const auto window = x::windowGeometry (id);
+    const auto window = x::waitForEditorSizedWindow (id);
     const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
     ASSERT_TRUE (line.has_value()) << "the editor's response graph did not appear";
     const int graphLeft = line->x, graphTop = line->y - 338;

@@ -18,7 +18,7 @@ TEST (AppSmoke, ShowsItsOwnEditorWithTheResponseGraph)
     ASSERT_TRUE (app.start()) << app.error;
     ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
 
-    const auto window = sarex::test::x::windowGeometry (sarex::test::x::findWindow ("Sarex EQ"));
+    const auto window = sarex::test::x::waitForEditorSizedWindow (sarex::test::x::findWindow ("Sarex EQ"));
     EXPECT_GE (window.getWidth(), 1200); // the editor's design size, not a parameter list
     EXPECT_GE (window.getHeight(), 720);
 

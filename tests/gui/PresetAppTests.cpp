@@ -48,7 +48,7 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
     ASSERT_TRUE (app.start()) << app.error;
     ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
     const auto id = x::findWindow ("Sarex EQ");
-    const auto window = x::windowGeometry (id);
+    const auto window = x::waitForEditorSizedWindow (id);
 
     // The toolbar's 44 pixels lie right above the graph, whose flat total line sits 338 pixels down.
     const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);

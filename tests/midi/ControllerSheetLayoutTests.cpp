@@ -114,6 +114,7 @@ TEST (ControllerSheetKeys, EscapeClosesTabPassesAndOtherKeysAreConsumed)
     Harness h;
     h.open();
 
+    // Headless nothing holds the focus, so Tab passes on (the window test covers a focused sheet).
     EXPECT_FALSE (h.sheet.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
     EXPECT_FALSE (h.sheet.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
     for (const auto& key : { juce::KeyPress ('a'), juce::KeyPress ('b'), juce::KeyPress ('?'), juce::KeyPress (juce::KeyPress::deleteKey),

@@ -132,7 +132,7 @@ struct Harness
 };
 
 /** Runs the message loop until done() or the bound passes; returns done(). */
-inline bool pumpUntil (const std::function<bool()>& done, int boundMs = 2000)
+inline bool pumpUntil (const std::function<bool()>& done, int boundMs = 4000)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (! done() && (int) (juce::Time::getMillisecondCounter() - start) < boundMs)

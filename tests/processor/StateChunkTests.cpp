@@ -683,3 +683,23 @@ TEST (StateChunk, StatePropertiesAreNotUndoableAndQuietWhenUnchanged)
     EXPECT_EQ (juce::var (1000), p->getStateProperty ("uiWidth", 42));
     EXPECT_FALSE (p->undoManager.canUndo());
 }
+
+TEST (StateChunk, RecallOfASlotWithoutAParametersTreeChangesNothing)
+{
+    for (const auto& c : unusableSlots())
+    {
+        auto p = makeProcessor();
+        makeUndoableEdit (*p, "band0_gain", 4.0f);
+        p->slotB = c.slot;
+        const auto before = toXmlText (p->apvts.copyState());
+        const auto notices = p->midiLearn.getStateReplacedCount();
+
+        EXPECT_FALSE (p->recallSlot (1)) << c.what;
+        EXPECT_TRUE (p->isSlotALive()) << c.what;
+        EXPECT_EQ (toXmlText (p->apvts.copyState()), before) << c.what;
+        EXPECT_TRUE (p->undoManager.canUndo()) << c.what;
+        EXPECT_EQ (p->midiLearn.getStateReplacedCount(), notices) << c.what;
+
+        EXPECT_TRUE (p->recallSlot (0)) << c.what;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace statetest
 {
@@ -77,6 +78,18 @@ inline juce::String toXmlText (const juce::ValueTree& tree)
     if (auto xml = tree.createXml())
         return xml->toString (juce::XmlElement::TextFormat().singleLine());
     return {};
+}
+
+/** Slot contents that hold no "PARAMETERS" tree, which a recall must refuse. */
+struct UnusableSlot
+{
+    const char* what;
+    juce::ValueTree slot;
+};
+
+inline std::vector<UnusableSlot> unusableSlots()
+{
+    return { { "no tree", {} }, { "another type", juce::ValueTree ("SLOT_B") } };
 }
 
 /** Records a named, undoable edit and flushes it into the history. */

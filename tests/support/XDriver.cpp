@@ -31,6 +31,18 @@ juce::Rectangle<int> windowGeometry (const juce::String& windowId)
     return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
 }
 
+juce::Rectangle<int> waitForEditorSizedWindow (const juce::String& windowId, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    auto geometry = windowGeometry (windowId);
+    while ((geometry.getWidth() < 1200 || geometry.getHeight() < 720) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::Thread::sleep (100);
+        geometry = windowGeometry (windowId);
+    }
+    return geometry;
+}
+
 juce::Image captureScreen()
 {
     const auto file = juce::File::createTempFile (".png");

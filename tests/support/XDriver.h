@@ -19,6 +19,10 @@ juce::String findWindow (const juce::String& title);
 /** The window's position and size on the screen. */
 juce::Rectangle<int> windowGeometry (const juce::String& windowId);
 
+/** The window's geometry once it is at least the editor's design size (1200 x 720): a loaded machine
+    can show the window before the editor has sized it. The last geometry seen after the time-out. */
+juce::Rectangle<int> waitForEditorSizedWindow (const juce::String& windowId, int timeoutMs = 30000);
+
 /** The whole screen as an image (null when capturing failed). */
 juce::Image captureScreen();
 

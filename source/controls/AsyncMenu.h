@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ravek::ui
+{
+/** Shows a menu at the anchor (the owner's component when there is none) and hands a chosen id
+    above 0 to owner.*handle, unless the owner or its component has gone meanwhile. Items with their
+    own action report -1 and are left to that action. */
+template <typename Owner>
+void showMenuAsyncFor (Owner& owner, juce::PopupMenu menu, juce::Component* anchor, juce::Component& ownerComponent,
+                       void (Owner::*handle) (int))
+{
+    juce::WeakReference<Owner> weak (&owner);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor != nullptr ? anchor : &ownerComponent).withDeletionCheck (ownerComponent),
+                        [weak, handle] (int result)
+                        {
+                            if (auto* o = weak.get(); o != nullptr && result > 0)
+                                (o->*handle) (result);
+                        });
+}
+} // namespace ravek::ui
