@@ -203,7 +203,8 @@ void ControllerSheet::open (std::vector<Control> controlsToList)
 
     setVisible (true);
     toFront (false);
-    grabKeyboardFocus();
+    if (isShowing()) // an editor not on screen (yet) cannot take the focus
+        grabKeyboardFocus();
     if (safe == nullptr)
         return;
 
@@ -224,7 +225,7 @@ void ControllerSheet::globalFocusChanged (juce::Component* focused)
 
     juce::Component::SafePointer<ControllerSheet> safe (this);
     juce::MessageManager::callAsync ([safe] {
-        if (safe != nullptr && safe->isVisible() && ! safe->hasKeyboardFocus (true))
+        if (safe != nullptr && safe->isShowing() && ! safe->hasKeyboardFocus (true))
             safe->grabKeyboardFocus();
     });
 }
@@ -237,7 +238,7 @@ void ControllerSheet::close()
     midiLearn.cancelLearn();
     setVisible (false);
 
-    if (safe != nullptr)
+    if (safe != nullptr && editor.isShowing())
         editor.grabKeyboardFocus();
 }
 

@@ -91,9 +91,19 @@ inline kestrin::midi::Theme productScales()
 
 struct Harness
 {
-    explicit Harness (const std::vector<Spec>& specs = standardSpecs(), kestrin::midi::Theme theme = {})
+    enum class Place { onScreen, offScreen };
+
+    /** On screen, as in use, the sheet and its fields take the keyboard focus; off screen the window
+        sizes are not limited by a display and nothing holds the focus. */
+    explicit Harness (const std::vector<Spec>& specs = standardSpecs(), kestrin::midi::Theme theme = {},
+                      Place place = Place::onScreen)
         : processor (specs), editor (processor), sheet (processor.learn, editor, editor.size, std::move (theme))
     {
+        if (place == Place::onScreen)
+        {
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+        }
     }
 
     void open() { sheet.open (ControllerSheet::collectControls (processor)); }

@@ -52,7 +52,7 @@ struct WordImage
     }
 
     Theme theme;
-    ControllerWord word { "Word", "WORD \xe2\x80\x94 help" };
+    ControllerWord word { "Word", juce::String::fromUTF8 ("WORD \xe2\x80\x94 help") };
     juce::Image image;
 };
 } // namespace

@@ -158,8 +158,9 @@ void drawPointer (juce::Graphics& g, juce::Point<float> c, float r, float angle,
     const auto b = polar (c, r * pointerOuter, angle);
     const auto w = r * 0.085f;
 
-    juce::Path slot;
-    slot.addLineSegment ({ a, b }, 0.0f);
+    juce::Path slot; // an open line: a zero-width segment's reversing corners upset the curved joints
+    slot.startNewSubPath (a);
+    slot.lineTo (b);
     g.setColour (juce::Colour (0x40ffffff).withMultipliedAlpha (f));
     g.strokePath (slot, juce::PathStrokeType (w * 1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
                   juce::AffineTransform::translation (0.0f, w * 0.35f));
@@ -174,8 +175,9 @@ void drawPointerLight (juce::Graphics& g, juce::Point<float> c, float r, float a
 {
     const auto a = polar (c, r * pointerInner, angle);
     const auto b = polar (c, r * pointerOuter, angle);
-    juce::Path slot;
-    slot.addLineSegment ({ a, b }, 0.0f);
+    juce::Path slot; // an open line: a zero-width segment's reversing corners upset the curved joints
+    slot.startNewSubPath (a);
+    slot.lineTo (b);
     const auto w = r * 0.085f;
     constexpr int steps = 7;
     for (int i = 0; i < steps; ++i)

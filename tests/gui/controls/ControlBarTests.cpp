@@ -10,6 +10,10 @@ struct Bar : ControlBarFixture
 {
     void SetUp() override
     {
+        // On screen, as in use: a value's text editor takes the keyboard focus.
+        bar->addToDesktop (0);
+        bar->setVisible (true);
+
         set (2, "type", 0.0f); // Bell
         set (2, "active", 1.0f);
         set (2, "on", 1.0f);

@@ -9,6 +9,14 @@ namespace
 {
 struct BubbleTest : CurveFixture
 {
+    void SetUp() override
+    {
+        CurveFixture::SetUp();
+        // On screen, as in use: the bubble's fields take the keyboard focus.
+        curve.addToDesktop (0);
+        curve.setVisible (true);
+    }
+
     BandValueBubble& open (int band)
     {
         curve.showValueBubble (band);

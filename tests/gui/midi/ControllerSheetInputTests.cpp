@@ -112,7 +112,7 @@ TEST (ControllerSheetInput, TheDeviceListScrollsWhenItHasMoreWordsThanRows)
 
 TEST (ControllerSheetSizes, SixSizesForTheBaseAndTheirWords)
 {
-    Harness h;
+    Harness h { standardSpecs(), {}, Harness::Place::offScreen };
     h.open();
 
     ASSERT_EQ (h.sheet.sizeWords.size(), 6u);
@@ -134,7 +134,7 @@ TEST (ControllerSheetSizes, SixSizesForTheBaseAndTheirWords)
 
 TEST (ControllerSheetSizes, LimitsThatWouldChangeASizeHideIt)
 {
-    Harness h;
+    Harness h { standardSpecs(), {}, Harness::Place::offScreen };
     h.editor.setResizeLimits (1000, 600, 1900, 1100);
     h.open();
 
@@ -147,7 +147,7 @@ TEST (ControllerSheetSizes, LimitsThatWouldChangeASizeHideIt)
 
 TEST (ControllerSheetSizes, ChoosingASizeResizesTheEditor)
 {
-    Harness h;
+    Harness h { standardSpecs(), {}, Harness::Place::offScreen };
     h.open();
     h.sheet.chooseWindowSize (125);
     EXPECT_EQ (h.editor.getWidth(), 1500);
@@ -163,7 +163,7 @@ TEST (ControllerSheetSizes, ChoosingASizeResizesTheEditor)
 
 TEST (ControllerSheetSizes, SixWordsInANarrowColumnWrapIntoTwoRowsOfThree)
 {
-    Harness h;
+    Harness h { standardSpecs(), {}, Harness::Place::offScreen };
     h.open();
     EXPECT_EQ (h.sheet.windowSizeRows (1000), 1);
     EXPECT_EQ (h.sheet.windowSizeRows (120), 2);

@@ -111,10 +111,10 @@ TEST (ControllerSheetLayout, ATinyEditorGivesNoNegativeAreas)
 
 TEST (ControllerSheetKeys, EscapeClosesTabPassesAndOtherKeysAreConsumed)
 {
-    Harness h;
+    Harness h { standardSpecs(), {}, Harness::Place::offScreen };
     h.open();
 
-    // Headless nothing holds the focus, so Tab passes on (the window test covers a focused sheet).
+    // Off screen nothing holds the focus, so Tab passes on (the window test covers a focused sheet).
     EXPECT_FALSE (h.sheet.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
     EXPECT_FALSE (h.sheet.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
     for (const auto& key : { juce::KeyPress ('a'), juce::KeyPress ('b'), juce::KeyPress ('?'), juce::KeyPress (juce::KeyPress::deleteKey),
