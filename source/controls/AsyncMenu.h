@@ -12,6 +12,8 @@ void showMenuAsyncFor (Owner& owner, juce::PopupMenu menu, juce::Component* anch
                        void (Owner::*handle) (int))
 {
     juce::WeakReference<Owner> weak (&owner);
+    // A menu window has no parent to inherit from: it draws with the look of the component it serves.
+    menu.setLookAndFeel (&ownerComponent.getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor != nullptr ? anchor : &ownerComponent).withDeletionCheck (ownerComponent),
                         [weak, handle] (int result)
                         {

@@ -122,6 +122,7 @@ void CompactChoice::showMenu()
     const int token = getMenuToken != nullptr ? getMenuToken() : 0;
     juce::Component::SafePointer<CompactChoice> weak (this);
 
+    menu.setLookAndFeel (&getLookAndFeel()); // a menu window inherits no look-and-feel
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withParentComponent (getTopLevelComponent()),
                         [weak, token] (int result)
                         {

@@ -251,6 +251,7 @@ void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
             return;
 
         juce::PopupMenu menu;
+        menu.setLookAndFeel (&getLookAndFeel()); // a menu window inherits no look-and-feel
         if (varlo4::ui::addLearnControllerItem (menu, *this))
             menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
         return;

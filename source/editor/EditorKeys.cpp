@@ -148,15 +148,7 @@ void RavekAudioProcessorEditor::showShortcutSheet()
 
 void RavekAudioProcessorEditor::toggleABSlot()
 {
-    selectSnapshot (processor.isSlotALive() ? 1 : 0);
-}
-
-void RavekAudioProcessorEditor::selectSnapshot (int slot)
-{
-    processor.storeSlot (1 - slot);
-    processor.recallSlot (slot);
-    toolbar.getHeader().selectCap (processor.isSlotALive() ? ravek::ui::Toolbar::capA : ravek::ui::Toolbar::capB);
-    handleStateReplaced();
+    toolbar.selectSnapshot (processor.isSlotALive() ? 1 : 0);
 }
 
 void RavekAudioProcessorEditor::toggleBypass()

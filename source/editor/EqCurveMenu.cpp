@@ -92,7 +92,9 @@ void EqCurve::showBandMenu (int band, juce::Point<float> position)
                        .withTargetScreenArea (screenArea)
                        .withDeletionCheck (*this);
 
-    buildBandMenu (band).showMenuAsync (options, [safe = juce::Component::SafePointer<EqCurve> (this), band, position] (int id) {
+    auto menu = buildBandMenu (band);
+    menu.setLookAndFeel (&getLookAndFeel()); // a menu window inherits no look-and-feel
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<EqCurve> (this), band, position] (int id) {
         if (auto* graph = safe.getComponent())
             graph->handleBandMenuResult (id, band, position);
     });

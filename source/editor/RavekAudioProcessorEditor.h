@@ -167,8 +167,6 @@ private:
     void addControlShortcuts();
     void addDisplayShortcuts();
     void addProductShortcuts();
-    /** Makes slot 0 (A) or 1 (B) live, storing the live state into the other first. */
-    void selectSnapshot (int slot);
     /** Configures the shared update checker and starts a check when one is due. */
     void startUpdateCheck();
 

@@ -210,6 +210,7 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
                     });
                 }
 
+                menu.setLookAndFeel (&getLookAndFeel()); // a menu window inherits no look-and-feel
                 menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
                 return;
             }
