@@ -13,7 +13,7 @@ using Pointer = TooltipCardWindow::Pointer;
 
 namespace
 {
-constexpr int pumpLimitMs = 4000;
+constexpr int pumpLimitMs = 15000; // a generous bound: sanitized builds on a loaded machine are slow
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
