@@ -41,7 +41,7 @@ class ArtAccess
 public:
     virtual ~ArtAccess() = default;
 
-    /** The knob spec of that design size in the set's contract, or null when the contract lists none. */
+    /** The knob description of that design size in the set's contract, or null when the contract lists none. */
     virtual const kestrin::family::art::KnobSpec* findKnob (const juce::String& set, int knobSize) = 0;
 
     /** The knob picture; with mayBake false only a cached one (null when it is not ready). */

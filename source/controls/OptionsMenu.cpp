@@ -4,7 +4,7 @@
 #include "controls/TextEntryDialog.h"
 #include "controls/ValueText.h"
 #include "editor/ParameterRefs.h"
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 #include "editor/UiStateProperties.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RavekAudioProcessor.h"

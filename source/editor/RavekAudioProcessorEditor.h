@@ -8,7 +8,7 @@
 #include "editor/EqCurve.h"
 #include "editor/IntroAnimation.h"
 #include "editor/ParameterRefs.h"
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 #include "family/ArtStore.h"
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"

@@ -4,7 +4,7 @@
 // timer ticks, and independent references for the levels the analyser should show.
 
 #include "dsp/AnalyzerFifo.h"
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 
 #include <gtest/gtest.h>
 

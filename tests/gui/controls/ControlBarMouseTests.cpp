@@ -193,7 +193,7 @@ TEST_F (BarWindow, OnScreenAMissingPictureIsRequestedOnceAndAPlaceholderDrawn)
     for (const auto& [key, count] : perKey)
         EXPECT_EQ (count, 1) << key;
 
-    EXPECT_EQ (snapshot.getPixelAt (208, 70), juce::Colour (0xff181a1e)) << "the placeholder disc in the spec's mean colour";
+    EXPECT_EQ (snapshot.getPixelAt (208, 70), juce::Colour (0xff181a1e)) << "the placeholder disc in the deck's mean colour";
     EXPECT_EQ (art.requestAreas[1], bar->getGlowArea (bar->gainCell));
 }
 

@@ -5,7 +5,7 @@
 // core that 60 such frames a second take.
 
 #include "editor/RavekAudioProcessorEditor.h"
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 #include "processor/RavekAudioProcessor.h"
 
 #include "BenchNoise.h"

@@ -1,4 +1,4 @@
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 
 #include "editor/Palette.h"
 

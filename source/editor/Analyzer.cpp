@@ -1,4 +1,4 @@
-#include "editor/SpectrumAnalyzer.h"
+#include "editor/Analyzer.h"
 
 #include "compat/JuceCompat.h"
 #include "dsp/AnalyzerFifo.h"
