@@ -22,12 +22,6 @@ constexpr int framesPerTick = 768; // 16 ms at 48 kHz
 constexpr int width = 1200;
 constexpr int height = 720;
 
-juce::ScopedJuceInitialiser_GUI& juceInit()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-    return init;
-}
-
 /** Feeds both FIFOs one tick's worth of noise, wrapping around the noise buffer. */
 struct Feeder
 {
@@ -83,7 +77,6 @@ struct AnalyzerRig
 
 void analyzerTick (benchmark::State& state)
 {
-    juceInit();
     AnalyzerRig rig;
     rig.analyzer.setResolutionIndex ((int) state.range (0));
 
@@ -97,7 +90,6 @@ void analyzerTick (benchmark::State& state)
 
 void analyzerPaint (benchmark::State& state)
 {
-    juceInit();
     AnalyzerRig rig;
     rig.analyzer.setBounds (0, 0, width, height);
     rig.analyzer.setShowBoth (state.range (0) != 0);
@@ -120,7 +112,6 @@ void analyzerPaint (benchmark::State& state)
 
 void editorFrame (benchmark::State& state)
 {
-    juceInit();
     auto processor = std::make_unique<RavekAudioProcessor>();
     auto editor = std::make_unique<RavekAudioProcessorEditor> (*processor);
     editor->setSize (width, height);

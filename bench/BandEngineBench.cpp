@@ -144,5 +144,3 @@ BENCHMARK_CAPTURE (runEngine, Bells24, Scenario::staticBells)->Apply (applyRates
 BENCHMARK_CAPTURE (runEngine, DynamicBells24, Scenario::dynamicBells)->Apply (applyRates);
 BENCHMARK_CAPTURE (runEngine, PassFilters24x96dB, Scenario::passFilters)->Apply (applyRates);
 BENCHMARK_CAPTURE (runEngine, MidSideBells24, Scenario::midSideBells)->Apply (applyRates);
-
-BENCHMARK_MAIN();

@@ -42,9 +42,6 @@ void makeDynamicBells (RavekAudioProcessor& p)
 
 void processBlockAtQuality (benchmark::State& state)
 {
-    // The processor's parameter tree and MIDI learn want JUCE's message manager.
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-
     auto processor = std::make_unique<RavekAudioProcessor>();
     makeDynamicBells (*processor);
     setPlain (*processor, "quality", (float) state.range (0));

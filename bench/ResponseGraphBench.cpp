@@ -25,7 +25,6 @@ void setPlain (RavekAudioProcessor& p, const juce::String& id, float plain)
 
 struct GraphRig
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<RavekAudioProcessor> processor = std::make_unique<RavekAudioProcessor>();
     ravek::ui::ParameterRefs refs { processor->apvts };
     ravek::ui::EqCurve curve { processor->apvts, refs, processor->undoGuard, 48000.0 };
