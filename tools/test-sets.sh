@@ -8,8 +8,9 @@ alone_tests='^(AudioJack|AppEndToEnd|AppSmoke|PresetApp|ControllerSheetApp|CardF
 
 # The ThreadSanitizer set: the host-like audio-path run and the other real-time checks with their
 # allocation counter, the analyser FIFO and undo guard across threads, the settings file and its lock
-# written by two processes, the gesture coalescer, and the MIDI learn stress run.
-thread_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress)[A-Za-z]*\.'
+# written by two processes, the gesture coalescer, the MIDI learn stress run, and the art store with
+# its bakes (pool threads, the message thread and shared decodes together).
+thread_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress|ArtBaking|ArtStore)[A-Za-z]*\.'
 
 # run_suite BUILD_DIR TIMEOUT: every test of a build folder, the alone_tests last, one at a time.
 run_suite()

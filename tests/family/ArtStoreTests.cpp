@@ -269,6 +269,10 @@ TEST (ArtStore, CachedArtStaysWhileAProcessorLivesAndGoesWithTheLastUser)
         return s.controlArtCache.size() + s.deckCache.size() + s.decodedCache.size();
     };
 
+    // Earlier tests of the process may have left art behind with no user counted: start from none.
+    Store::drainIfUnused();
+    ASSERT_EQ (filled(), 0u);
+
     fill();
     {
         auto processor = std::make_unique<ProcessorUse>();
