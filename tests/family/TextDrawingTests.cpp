@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace kestrin::family;
 
 namespace
@@ -21,6 +24,62 @@ bool isBlank (const juce::Image& image)
             if (image.getPixelAt (x, y).getAlpha() != 0)
                 return false;
     return true;
+}
+/** The ink of the pixels whose colour passes a test: bounds, coverage inside them and the colour of
+    the opaque ones (transparent when they differ or none is opaque). */
+struct Ink
+{
+    juce::Rectangle<int> box;
+    std::vector<juce::uint8> alpha;
+    juce::Colour opaque;
+};
+
+Ink inkWhere (const juce::Image& image, const std::function<bool (juce::Colour)>& belongs)
+{
+    Ink ink;
+    bool mixed = false, anyOpaque = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getAlpha() != 0 && belongs (c))
+            {
+                ink.box = ink.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.box.getUnion ({ x, y, 1, 1 });
+                if (c.getAlpha() == 255)
+                {
+                    mixed = mixed || (anyOpaque && c != ink.opaque);
+                    ink.opaque = c;
+                    anyOpaque = true;
+                }
+            }
+    if (mixed)
+        ink.opaque = {};
+    for (int y = ink.box.getY(); y < ink.box.getBottom(); ++y)
+        for (int x = ink.box.getX(); x < ink.box.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); belongs (c))
+                ink.alpha.push_back (c.getAlpha());
+            else
+                ink.alpha.push_back (0);
+    return ink;
+}
+
+/** The ink of a text drawn alone in white with JUCE's own call, on the baseline y = 50 at x = 10. */
+Ink inkAlone (const juce::String& text, const juce::Font& font)
+{
+    auto image = canvas (300, 80);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (text, 10, 50);
+    }
+    auto ink = inkWhere (image, [] (juce::Colour) { return true; });
+    ink.box.translate (0, -50); // top relative to the baseline
+    return ink;
+}
+
+/** The same ink shape, wherever it stands. */
+bool sameInk (const Ink& a, const Ink& b)
+{
+    return a.box.getWidth() == b.box.getWidth() && a.box.getHeight() == b.box.getHeight() && a.alpha == b.alpha;
 }
 } // namespace
 
@@ -87,29 +146,53 @@ TEST (TextDrawing, DrawTextReturnsTheWidthEvenWhenNothingIsDrawn)
 
 TEST (TextDrawing, ValueTextSplitsNumberAndUnitAtTheFirstSpace)
 {
-    struct Case { const char* text; const char* value; const char* unit; float size; };
+    // Each piece's ink, told apart by colour, must be pixel for pixel the ink of that text drawn alone
+    // in the expected weight and size, and both must stand on one baseline.
+    const auto valueColour = juce::Colour (0xffff0000), unitColour = juce::Colour (0xff0000ff);
+    const auto isValue = [] (juce::Colour c) { return c.getRed() > c.getBlue(); };
+    const auto isUnit = [] (juce::Colour c) { return c.getBlue() > c.getRed(); };
+
+    struct Case { const char* text; const char* value; const char* unit; float size, scale, valuePx, unitPx; };
     const Case cases[] = {
-        { "12.5 dB", "12.5", "dB", 12.0f },
-        { "1.20 kHz", "1.20", "kHz", 20.0f },
-        { "-3.0 dB / oct", "-3.0", "dB / oct", 14.0f },
-        { "Off", "Off", "", 12.0f },
-        { " dB", " dB", "", 12.0f },
+        { "12.5 dB", "12.5", "dB", 12.0f, 1.0f, 12.0f, 10.0f }, // 0.76 x 12 = 9.12 is raised to 10
+        { "12.5 dB", "12.5", "dB", 12.0f, 2.0f, 24.0f, 20.0f },
+        { "1.20 kHz", "1.20", "kHz", 20.0f, 1.0f, 20.0f, 15.2f },
+        { "-3.0 dB / oct", "-3.0", "dB / oct", 14.0f, 1.0f, 14.0f, 10.64f },
+        { "Off", "Off", "", 12.0f, 1.0f, 12.0f, 0.0f },
+        { " dB", " dB", "", 12.0f, 1.0f, 12.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text);
-        auto image = canvas();
-        juce::Graphics g (image);
-        const auto box = drawValueText (g, c.text, 10.0f, 30.0f, c.size, 1.0f, juce::Colours::white, juce::Colours::grey, true);
+        SCOPED_TRACE (juce::String (c.text) + " at scale " + juce::String (c.scale));
+        auto image = canvas (300, 80);
+        juce::Rectangle<float> box;
+        {
+            juce::Graphics g (image);
+            box = drawValueText (g, c.text, 10.0f, 40.0f, c.size, c.scale, valueColour, unitColour, true);
+        }
 
-        const auto valueFont = familyFont (c.size, true);
-        // At size 12 the unit is 10 px: 0.76 x 12 = 9.12 is raised to 10.
-        const auto unitFont = familyFont (juce::jmax (c.size * 0.76f, 10.0f), false);
-        const auto unitWidth = juce::String (c.unit).isEmpty() ? 0.0f : textWidth (unitFont, c.unit) + 3.0f;
-        EXPECT_NEAR (box.getWidth(), textWidth (valueFont, c.value) + unitWidth, 1e-3);
-        EXPECT_FLOAT_EQ (box.getX(), 10.0f);
-        EXPECT_FLOAT_EQ (box.getHeight(), valueFont.getHeight());
-        EXPECT_FLOAT_EQ (box.getY(), centredBaseline (valueFont, 30.0f) - valueFont.getAscent());
+        const auto value = inkWhere (image, isValue);
+        const auto valueAlone = inkAlone (c.value, familyFont (c.valuePx, true));
+        ASSERT_FALSE (value.box.isEmpty());
+        EXPECT_TRUE (sameInk (value, valueAlone)) << "the value in weight 600 at " << c.valuePx << " px";
+        EXPECT_FALSE (sameInk (value, inkAlone (c.value, familyFont (c.valuePx, false))));
+        EXPECT_EQ (value.opaque, valueColour);
+        EXPECT_TRUE (box.expanded (1.0f).contains (value.box.toFloat())) << "the box returned is the one drawn in, give or take a pixel of edge";
+
+        const auto unit = inkWhere (image, isUnit);
+        if (juce::String (c.unit).isEmpty())
+        {
+            EXPECT_TRUE (unit.box.isEmpty());
+            continue;
+        }
+        const auto unitAlone = inkAlone (c.unit, familyFont (c.unitPx, false));
+        ASSERT_FALSE (unit.box.isEmpty());
+        EXPECT_TRUE (sameInk (unit, unitAlone)) << "the unit in weight 400 at " << c.unitPx << " px";
+        EXPECT_FALSE (sameInk (unit, inkAlone (c.unit, familyFont (c.unitPx, true))));
+        EXPECT_EQ (unit.opaque, unitColour);
+        EXPECT_TRUE (box.expanded (1.0f).contains (unit.box.toFloat()));
+        EXPECT_GT (unit.box.getX(), value.box.getRight()) << "the unit follows the value with a gap";
+        EXPECT_EQ (value.box.getY() - valueAlone.box.getY(), unit.box.getY() - unitAlone.box.getY()) << "one baseline";
     }
 
     // Centred on x: the left edge is rounded.
