@@ -3,6 +3,7 @@
 
 #include "compat/JuceCompat.h"
 #include "family/ArtThreadState.h"
+#include "family/JpegDecoder.h"
 #include "family/PngDecoder.h"
 
 #include <cmath>
@@ -46,8 +47,10 @@ int Store::useHighDensity (const ArtSet& set, const juce::String& artName, doubl
 
 juce::Image Store::toSoftwareImage (const void* data, size_t size)
 {
-    // PNGs never reach JUCE's PNG reader, which crashes on damaged data here.
-    auto image = detail::looksLikePng (data, size) ? detail::decodePng (data, size) : juce::ImageFileFormat::loadFrom (data, size);
+    // PNGs and JPEGs never reach JUCE's readers, which crash on damaged data here.
+    auto image = detail::looksLikePng (data, size)    ? detail::decodePng (data, size)
+                 : detail::looksLikeJpeg (data, size) ? detail::decodeJpeg (data, size)
+                                                      : juce::ImageFileFormat::loadFrom (data, size);
     if (! image.isValid())
         return {};
 

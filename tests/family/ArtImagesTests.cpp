@@ -141,9 +141,16 @@ TEST (ArtImages, DamagedPngAndJpegDataDecodeToNothing)
     for (const juce::MemoryBlock* block : { &truncated, (const juce::MemoryBlock*) &flipped, &junkAfterSignature })
         EXPECT_FALSE (Store::toSoftwareImage (block->getData(), block->getSize()).isValid());
 
+    // Cut in the tables before the scan (JUCE's reader divides by zero at 3/4 here), in the scan, and
+    // just before the end marker.
     auto jpeg = jpegOf (solidImage (juce::Image::RGB, 32, 32, juce::Colours::blue));
-    const juce::MemoryBlock truncatedJpeg (jpeg.getData(), jpeg.getSize() / 3);
-    EXPECT_NO_FATAL_FAILURE (Store::toSoftwareImage (truncatedJpeg.getData(), truncatedJpeg.getSize()));
+    const auto* bytes = static_cast<const unsigned char*> (jpeg.getData());
+    size_t scan = 0;
+    while (scan + 1 < jpeg.getSize() && ! (bytes[scan] == 0xff && bytes[scan + 1] == 0xda))
+        ++scan;
+    ASSERT_LT (scan + 4, jpeg.getSize()) << "a start-of-scan marker";
+    for (const auto cut : { jpeg.getSize() / 3, jpeg.getSize() * 3 / 4, (scan + jpeg.getSize()) / 2, jpeg.getSize() - 2 })
+        EXPECT_FALSE (Store::toSoftwareImage (jpeg.getData(), cut).isValid()) << cut << " of " << jpeg.getSize() << " bytes";
     static const char junkJpegText[] = "\xff\xd8\xff\xe0 junk junk junk junk";
     const juce::MemoryBlock junkJpeg (junkJpegText, sizeof (junkJpegText) - 1);
     EXPECT_FALSE (Store::toSoftwareImage (junkJpeg.getData(), junkJpeg.getSize()).isValid());
@@ -151,6 +158,14 @@ TEST (ArtImages, DamagedPngAndJpegDataDecodeToNothing)
     const auto good = Store::toSoftwareImage (png.getData(), png.getSize());
     ASSERT_TRUE (good.isValid());
     EXPECT_EQ (good.getPixelAt (5, 5), juce::Colours::red);
+    const auto goodJpeg = Store::toSoftwareImage (jpeg.getData(), jpeg.getSize());
+    ASSERT_TRUE (goodJpeg.isValid());
+    EXPECT_EQ (goodJpeg.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (goodJpeg.getBounds(), juce::Rectangle<int> (32, 32));
+    const auto blue = goodJpeg.getPixelAt (20, 9);
+    EXPECT_EQ (blue.getAlpha(), 255);
+    EXPECT_LE (juce::jmax (blue.getRed(), blue.getGreen()), 4);
+    EXPECT_GE (blue.getBlue(), 250);
 
     // Half-transparent pixels come back premultiplied as JUCE keeps them.
     const auto half = pngOf (solidImage (juce::Image::ARGB, 4, 4, juce::Colour (0x80ff0000)));
