@@ -1,3 +1,4 @@
+#include "controls/Toolbar.h"
 #include "family/HeaderLayout.h"
 #include "support/HeaderFixture.h"
 
@@ -33,7 +34,7 @@ TEST (HeaderLayout, ProductCapsRunRightToLeftWithSeparators)
     EXPECT_EQ (layout.separators, (std::vector<float> { 990, 876, 770, 684, 540 }));
     EXPECT_FLOAT_EQ (layout.capsLeft, 528);
     EXPECT_FLOAT_EQ (layout.presetStart, 174); // round (150 + 24)
-    EXPECT_FLOAT_EQ (layout.arrowRoom, 36);
+    EXPECT_FLOAT_EQ (layout.arrowRoom, config.metrics.arrowSpace);
     EXPECT_FLOAT_EQ (layout.presetNameWidth, 300);
     EXPECT_TRUE (layout.fits);
     EXPECT_FALSE (layout.arrowsHidden);
@@ -73,11 +74,13 @@ TEST (HeaderLayout, GroupsAreOrderedByIdAndPackedOrLooseModesPlaceThem)
 
 TEST (HeaderLayout, NarrowWidthsHideTheArrowsThenSqueezeTheHostSlotsAsLittleAsPossible)
 {
+    // The name box is designWidth - 746 wide less the arrow room, which is the toolbar's.
+    const auto room = productHeaderConfig().metrics.arrowSpace;
     struct Case { float designWidth; bool arrowsHidden; float squeeze; bool fits; int solves; };
     const Case cases[] = {
         { 1100, false, 0, true, 1 },
-        { 846, false, 0, true, 1 },  // name box 64 exactly
-        { 840, true, 0, true, 2 },   // 58 with arrows, 94 without
+        { 810 + room, false, 0, true, 1 }, // name box 64 exactly
+        { 804 + room, true, 0, true, 2 },  // 58 with arrows, 58 + room without
         { 800, true, 5, true, 44 },  // each unit of squeeze narrows both slots: 2 x 5 = 10 more
         { 780, true, 15, true, 44 },
         { 600, true, 40, false, 4 }, // even the full squeeze does not fit
@@ -92,7 +95,7 @@ TEST (HeaderLayout, NarrowWidthsHideTheArrowsThenSqueezeTheHostSlotsAsLittleAsPo
         EXPECT_NEAR (layout.squeeze, c.squeeze, 1e-3);
         EXPECT_EQ (layout.fits, c.fits);
         EXPECT_EQ (solves, c.solves);
-        EXPECT_FLOAT_EQ (layout.arrowRoom, c.arrowsHidden ? 0.0f : 36.0f);
+        EXPECT_FLOAT_EQ (layout.arrowRoom, c.arrowsHidden ? 0.0f : room);
 
         if (c.squeeze > 0 && c.fits)
         {
@@ -125,19 +128,24 @@ TEST (HeaderLayout, HostSlotBoundsAndBadIndices)
 
 TEST (HeaderLayout, MenuAnchorCoversTheNameWhereItIsDrawn)
 {
-    for (float width : { 1100.0f, 820.0f })
+    // The toolbar's own configuration, at its design width, narrower, and narrow enough to hide the arrows.
+    for (float width : { ravek::ui::Toolbar::designWidth, 1000.0f, 800.0f, 760.0f })
     {
         SCOPED_TRACE (width);
-        const auto config = narrowed (width);
+        auto config = ravek::ui::Toolbar::makeHeaderConfig();
+        config.metrics = config.metrics.withDesignWidth (width);
         const auto layout = detail::solveHeader (config, nullptr);
+        EXPECT_EQ (layout.arrowsHidden, width < 780.0f);
         const auto scale = 1.5f;
         const auto anchor = detail::menuAnchor (config, layout, scale, 0);
         const auto nameLeft = (layout.presetStart + layout.arrowRoom) * scale;
         const auto nameRight = nameLeft + layout.presetNameWidth * scale;
-        EXPECT_LE ((float) anchor.getX(), nameLeft - 13 * scale) << "padding of feather + pad + 2 before the name";
-        EXPECT_GE ((float) anchor.getRight(), nameRight + 13 * scale);
-        EXPECT_LE ((float) anchor.getY(), 12 * scale);
-        EXPECT_GE ((float) anchor.getBottom(), 36 * scale);
+        const auto pad = config.metrics.softFeather + config.metrics.softPadX + 2;
+        EXPECT_LE ((float) anchor.getX(), nameLeft - pad * scale) << "padding of feather + pad + 2 before the name";
+        EXPECT_GE ((float) anchor.getX(), nameLeft - pad * scale - 3) << "and no more than the 2 pixels of margin";
+        EXPECT_GE ((float) anchor.getRight(), nameRight + pad * scale);
+        EXPECT_LE ((float) anchor.getY(), (layout.offsetY + config.metrics.textY - pad) * scale);
+        EXPECT_GE ((float) anchor.getBottom(), (layout.offsetY + config.metrics.textY + config.metrics.textHeight + pad) * scale);
     }
 
     auto none = productHeaderConfig();
@@ -146,7 +154,8 @@ TEST (HeaderLayout, MenuAnchorCoversTheNameWhereItIsDrawn)
 
     const auto config = productHeaderConfig();
     const auto layout = detail::solveHeader (config, nullptr);
-    EXPECT_EQ (detail::menuAnchor (config, layout, 1.0f, 0), juce::Rectangle<int> (174 + 36 - 13 - 2, -3, 330, 54));
+    const auto room = (int) config.metrics.arrowSpace;
+    EXPECT_EQ (detail::menuAnchor (config, layout, 1.0f, 0), juce::Rectangle<int> (174 + room - 13 - 2, -3, 330, 54));
 }
 
 TEST (HeaderLayout, SubtitleAndDefaultBrand)

@@ -1,9 +1,11 @@
 #pragma once
 
-// The header configuration the product's toolbar builds: title, brand width and the seven caps
-// 0 "Out" (host slot), 1 "A", 2 "B", 3 "Pre", 4 "Post", 5 "Bypass" (host slot), 6 "Tips", and the
-// product's arrow room of 36 units.
+// A header configuration shaped like the one the product's toolbar builds: title, a brand width of
+// 150 and the seven caps 0 "Out" (host slot), 1 "A", 2 "B", 3 "Pre", 4 "Post", 5 "Bypass" (host slot),
+// 6 "Tips" in round widths, at the family's default metrics except the arrow room, which is the
+// toolbar's. Tests that need the product's exact header take ravek::ui::Toolbar::makeHeaderConfig.
 
+#include "controls/Toolbar.h"
 #include "family/HeaderLayout.h"
 
 namespace sarex::test
@@ -27,7 +29,7 @@ inline kestrin::family::HeaderConfig productHeaderConfig()
     config.title = "Sarex EQ";
     config.brandWidth = 150;
     config.compactStages = true;
-    config.metrics.arrowSpace = 36; // the product's room for the arrows before the name
+    config.metrics.arrowSpace = ravek::ui::Toolbar::makeHeaderMetrics (config.metrics.designWidth).arrowSpace;
     config.caps = { cap ("Out", 0, 120, -1, true, 80), cap ("A", 0, 28, 0),      cap ("B", 34, 28, 0),
                     cap ("Pre", 0, 36, 1),             cap ("Post", 44, 40, 1),  cap ("Bypass", 0, 90, 2, true, 60),
                     cap ("Tips", 0, 36, 3) };
