@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace kestrin::family::art;
 
@@ -64,6 +66,59 @@ TEST (Lanczos, TapsWidenForReductionAndEveryRowSumsToOne)
     EXPECT_EQ (half.first[1], -3);
     const LanczosKernel twice (0, 4, 2.0);
     EXPECT_EQ (twice.first[0], -3); // centre -0.25
+}
+
+TEST (Lanczos, OutputPixelsMatchADirectEvaluationOfTheKernel)
+{
+    // Lanczos-3 written out as sinc (z) sinc (z / 3), stretched by max (1, 1 / scale), and applied as a
+    // double sum over the source with clamped edges, normalised by the product of the two axes' sums.
+    const auto sinc = [] (double x) { return x == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x); };
+    const auto kernel = [&sinc] (double z) { return std::abs (z) < 3.0 ? sinc (z) * sinc (z / 3.0) : 0.0; };
+
+    juce::Image source (juce::Image::ARGB, 23, 17, true, juce::SoftwareImageType());
+    {
+        juce::Random random (7);
+        juce::Image::BitmapData px (source, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+                px.setPixelColour (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) 255));
+    }
+
+    struct Case { int width, height; };
+    const Case cases[] = { { 39, 29 }, { 10, 8 }, { 53, 9 } }; // enlarged, reduced, one of each
+    for (const auto& c : cases)
+    {
+        const auto scaleX = (double) c.width / source.getWidth(), scaleY = (double) c.height / source.getHeight();
+        const auto out = resampled (source, c.width, c.height);
+        const auto fx = juce::jmax (1.0, 1.0 / scaleX), fy = juce::jmax (1.0, 1.0 / scaleY);
+
+        for (const auto& [x, y] : { std::pair { 0, 0 }, { c.width / 2, c.height / 3 }, { c.width - 1, c.height - 2 }, { 3, c.height - 1 } })
+        {
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + " at " + juce::String (x) + ", " + juce::String (y));
+            const auto cx = (x + 0.5) / scaleX - 0.5, cy = (y + 0.5) / scaleY - 0.5;
+            double sum[3] = {}, weightX = 0, weightY = 0;
+            for (int i = (int) std::floor (cx - 3 * fx); i <= (int) std::ceil (cx + 3 * fx); ++i)
+                weightX += kernel ((i - cx) / fx);
+            for (int k = (int) std::floor (cy - 3 * fy); k <= (int) std::ceil (cy + 3 * fy); ++k)
+            {
+                const auto wy = kernel ((k - cy) / fy);
+                weightY += wy;
+                for (int i = (int) std::floor (cx - 3 * fx); i <= (int) std::ceil (cx + 3 * fx); ++i)
+                {
+                    const auto p = source.getPixelAt (juce::jlimit (0, source.getWidth() - 1, i), juce::jlimit (0, source.getHeight() - 1, k));
+                    const auto w = wy * kernel ((i - cx) / fx);
+                    sum[0] += w * p.getRed();
+                    sum[1] += w * p.getGreen();
+                    sum[2] += w * p.getBlue();
+                }
+            }
+
+            const auto got = out.getPixelAt (x, y);
+            const int channels[] = { got.getRed(), got.getGreen(), got.getBlue() };
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR (channels[ch], juce::jlimit (0.0, 255.0, sum[ch] / (weightX * weightY)), 1.0) << "channel " << ch;
+        }
+    }
 }
 
 TEST (Lanczos, ConstantColourStaysConstantToTheEdges)
