@@ -207,8 +207,10 @@ TEST (HeaderScreens, ThreeWidths)
         };
         return c;
     };
-    Header wide (Theme(), config (1100)), middle (Theme(), config (840)), narrow (Theme(), config (760));
-    const int widths[] = { 1100, 840, 760 }; // all of it; arrows hidden; arrows hidden and host slots squeezed
+    // The middle one leaves a name box of 58 with the arrows, too little.
+    const auto middleWidth = 804 + (int) sarex::test::productHeaderConfig().metrics.arrowSpace;
+    Header wide (Theme(), config (1100)), middle (Theme(), config (middleWidth)), narrow (Theme(), config (760));
+    const int widths[] = { 1100, middleWidth, 760 }; // all of it; arrows hidden; arrows hidden and host slots squeezed
     Header* headers[] = { &wide, &middle, &narrow };
     window.setBounds (0, 0, 1100, 3 * 60);
     for (int i = 0; i < 3; ++i)
