@@ -17,7 +17,6 @@ inline void internWindowManagerAtoms()
         using Display = void;
         using OpenDisplay = Display* (*) (const char*);
         using InternAtom = unsigned long (*) (Display*, const char*, int);
-        using CloseDisplay = int (*) (Display*);
 
         auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
 
@@ -26,9 +25,8 @@ inline void internWindowManagerAtoms()
 
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
-        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+        if (openDisplay == nullptr || internAtom == nullptr)
             return false;
 
         auto* display = openDisplay (std::getenv ("DISPLAY"));
@@ -41,7 +39,8 @@ inline void internWindowManagerAtoms()
                                   "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
 
-        closeDisplay (display); // atoms outlive the connection
+        // Never closed: a server started without -noreset (plain xvfb-run) resets when its last client
+        // leaves, which would drop the atoms again before JUCE connects.
         return true;
     }();
 
