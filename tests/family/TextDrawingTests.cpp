@@ -25,6 +25,7 @@ bool isBlank (const juce::Image& image)
                 return false;
     return true;
 }
+
 /** The ink of the pixels whose colour passes a test: bounds, coverage inside them and the colour of
     the opaque ones (transparent when they differ or none is opaque). */
 struct Ink
