@@ -50,6 +50,13 @@ public:
 
     void reset() { juce::ModifierKeys::currentModifiers = {}; }
 
+    /** Moves the real pointer to a screen position. It outlives a window: a slider's drag may warp it
+        onto itself, and a new window at the same place then starts with that component hovered. */
+    static void park (juce::Point<int> screenPosition)
+    {
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (screenPosition.toFloat());
+    }
+
     juce::int64 clock = juce::Time::currentTimeMillis();
 
 private:

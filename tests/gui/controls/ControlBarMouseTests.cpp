@@ -43,6 +43,7 @@ struct BarWindow : ControlBarFixture
         window.addAndMakeVisible (below);
         window.addAndMakeVisible (*bar);
         bar->setTopLeftPosition (0, 0);
+        sarex::test::PeerMouse::park ({ 1800, 1000 });
         window.addToDesktop (0);
         window.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
