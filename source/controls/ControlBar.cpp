@@ -87,20 +87,6 @@ const String dynTip = "DYN ON/OFF enables dynamic audio processing. EQ and DYNAM
 
 String twoDecimals (double v) { return String (v, 2); }
 
-/** The frequency text of a value that went through the parameter's single-precision skewed range:
-    typed 1000 Hz comes back as 999.99994 and would read "1000 Hz", so the value is first rounded to
-    six significant digits, below the float's own precision. */
-String frequencyDisplay (double hertz)
-{
-    if (hertz > 0.0 && std::isfinite (hertz))
-    {
-        const double unit = std::pow (10.0, std::floor (std::log10 (hertz)) - 5.0);
-        hertz = std::round (hertz / unit) * unit;
-    }
-
-    return text::frequencyToDisplayText (hertz);
-}
-
 String slopeName (double v)
 {
     const auto& choices = params::getSlopeChoices();
@@ -312,7 +298,7 @@ void ControlBar::initCells()
     initCell (gainCell, "GAIN", "Gain", "Change gain");
     initCell (widthCell, "Q", "Q", "Change Q");
 
-    freqCell.displayText = frequencyDisplay;
+    freqCell.displayText = text::frequencyToDisplayText;
     freqCell.editText = text::frequencyToText;
     freqCell.parse = text::textToFrequency;
     gainCell.displayText = text::decibelsToText;

@@ -240,7 +240,11 @@ void ControlBar::ValueLabel::mouseExit (const juce::MouseEvent&)
 void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 {
     if (! isEnabled() || isBeingEdited() || knob == nullptr)
+    {
+        // A press that began on a disabled cell stays ignored should the cell be enabled meanwhile.
+        clickConsumed = ! isEnabled();
         return;
+    }
 
     juce::Component::SafePointer<ValueLabel> self (this);
 
@@ -278,7 +282,8 @@ void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 
 void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
 {
-    if (isBeingEdited() || knob == nullptr || clickConsumed)
+    // JUCE delivers drags to a disabled component too.
+    if (! isEnabled() || isBeingEdited() || knob == nullptr || clickConsumed)
         return;
 
     if (! scrubbing)
@@ -334,17 +339,19 @@ void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent&)
 
     if (scrubGestureOpen)
         endScrubGesture();
-    if (self == nullptr || isBeingEdited() || knob == nullptr)
+    if (self == nullptr)
         return;
 
-    if (! scrubbing && ! clickConsumed && onClick != nullptr)
+    // Neither a scrub nor a reset outlives its press: a later press that mouseDown ignores (disabled,
+    // editing) must not go on scrubbing without a gesture.
+    const bool plainClick = ! scrubbing && ! clickConsumed;
+    scrubbing = clickConsumed = false;
+
+    if (plainClick && isEnabled() && ! isBeingEdited() && knob != nullptr && onClick != nullptr)
     {
         auto click = onClick;
         click();
     }
-
-    if (self != nullptr)
-        clickConsumed = false;
 }
 
 void ControlBar::ValueLabel::mouseDoubleClick (const juce::MouseEvent& e)

@@ -6,6 +6,7 @@
 #include "processor/BoundedXml.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PresetFiles.h"
+#include "processor/RegularFile.h"
 #include "processor/RavekAudioProcessor.h"
 
 namespace ravek::ui
@@ -54,7 +55,11 @@ juce::PopupMenu PresetMenu::buildPresetMenu()
 
     userPresetFiles.clearQuick();
     if (const auto folder = presets::getUserPresetFolder(); folder.isDirectory())
+    {
+        // "Files" are what is not a folder: a FIFO among them would block the message thread on opening.
         userPresetFiles = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presets::presetFileExtension);
+        userPresetFiles.removeIf ([] (const juce::File& file) { return ! files::isRegularFile (file); });
+    }
     if (userPresetFiles.size() > 1)
         presets::sortPresets (userPresetFiles.begin(), userPresetFiles.end());
 

@@ -29,6 +29,18 @@ double deadZoned (double value)
     return std::abs (value) < 0.05 ? 0.0 : value;
 }
 
+/** A frequency read back through the parameter's single-precision range, rounded to six significant
+    digits (below a float's precision): typed 1000 Hz comes back as 999.99994 and would otherwise read
+    "1000 Hz" and edit as "1000.000". */
+double roundedFrequency (double hertz)
+{
+    if (! (hertz > 0.0) || ! std::isfinite (hertz))
+        return hertz;
+
+    const double unit = std::pow (10.0, std::floor (std::log10 (hertz)) - 5.0);
+    return std::round (hertz / unit) * unit;
+}
+
 juce::String dropEnd (const juce::String& text, int count)
 {
     return text.dropLastCharacters (count).trimEnd();
@@ -103,6 +115,8 @@ double noteNameToFrequency (const juce::String& typed)
 //==============================================================================
 juce::String frequencyToDisplayText (double hertz)
 {
+    hertz = roundedFrequency (hertz);
+
     if (hertz >= 1000.0)
         return fixed (hertz / 1000.0, hertz >= 10000.0 ? 1 : 2) + " kHz";
 
@@ -114,6 +128,8 @@ juce::String frequencyToDisplayText (double hertz)
 
 juce::String frequencyToText (double hertz)
 {
+    hertz = roundedFrequency (hertz);
+
     if (hertz >= 1000.0)
         return fixed (hertz / 1000.0, 3) + "k";
 

@@ -10,7 +10,10 @@ namespace ravek::text
 //==============================================================================
 // Formatters
 
-/** "1.23 kHz", "12.3 kHz", "440 Hz", "50.0 Hz"; the kHz test comes before rounding. */
+// Both frequency texts first round the value to six significant digits, so a value that went through
+// the parameter's float (999.99994 for 1000) reads as typed.
+
+/** "1.23 kHz", "12.3 kHz", "440 Hz", "50.0 Hz"; the kHz test comes before rounding to the shown digits. */
 juce::String frequencyToDisplayText (double hertz);
 
 /** Edit text: "1.000k" from 1000 Hz up, else "440.000". */

@@ -69,7 +69,7 @@ void BandPanelPlate::paint (juce::Graphics& g)
 
     // While the size keeps changing, the last image is stretched and no bake is asked for.
     if (size != rebake.drawnSize && size != rebake.requestedSize && rebake.lastBaked.isValid()
-        && (int) (now - rebake.lastBakeMs) < rebake.period)
+        && now - rebake.lastBakeMs < (juce::uint32) rebake.period) // unsigned: holds past 2^31 ms of uptime
     {
         g.drawImage (rebake.lastBaked, bounds);
 

@@ -1,4 +1,5 @@
 #include "processor/BoundedXml.h"
+#include "processor/RegularFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -117,10 +118,10 @@ bool isWithinTagLimit (const char* text, size_t numBytes) noexcept
     return std::count (text, text + numBytes, '<') <= maxTags;
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (! ravek::files::readRegularFile (file, maxBytes, bytes))
         return {};
 
     const auto* data = static_cast<const unsigned char*> (bytes.getData());

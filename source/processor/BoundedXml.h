@@ -17,8 +17,13 @@ inline constexpr int maxTags = 10000;
 /** True when the text holds at most maxTags '<' characters. */
 bool isWithinTagLimit (const char* text, size_t numBytes) noexcept;
 
-/** The parsed document, or null when it is unreadable, over the limit or not well-formed XML. */
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+/** The largest file that parseFile reads by default, in bytes (1 MiB). */
+inline constexpr juce::int64 maxFileBytes = 1048576;
+
+/** The parsed document, or null when the file is not a regular file (a FIFO or device is never
+    opened for reading), holds more than maxBytes, is unreadable, over the tag limit or not
+    well-formed XML. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes = maxFileBytes);
 
 /** The document of a chunk in JUCE's binary XML framing (as AudioProcessor::getXmlFromBinary reads it),
     or null when the framing is wrong, the text is over the limit or not XML. */

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -78,16 +79,36 @@ bool isUsableStem (const juce::String& stem)
 
 bool isControlCharacter (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
+/** Embeddings, overrides and isolates: they make a file name read other than it is ("xrs.exe" shown
+    as "exe.srx"). */
+bool isBidiControl (juce::juce_wchar c) { return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069); }
+
+/** The longest file name most file systems hold, in bytes of UTF-8. */
+constexpr size_t maxFileNameBytes = 255;
+
 /** The file name stem of a trimmed preset name: a legal file name without control characters and
-    without leading dots, which would hide the file (the preset keeps its name as typed). */
+    without leading dots, which would hide the file, cut at a character so that the stem and its
+    extension fit the file system's limit (the preset keeps its name as typed). */
 juce::String presetFileStem (const juce::String& trimmedName)
 {
     const auto legal = juce::File::createLegalFileName (trimmedName);
+    const auto maxStemBytes = maxFileNameBytes - std::strlen (ravek::presets::presetFileExtension);
     juce::String stem;
+    size_t stemBytes = 0;
 
     for (auto p = legal.getCharPointer(); ! p.isEmpty();)
-        if (const auto c = p.getAndAdvance(); ! isControlCharacter (c))
-            stem << juce::String::charToString (c);
+    {
+        const auto c = p.getAndAdvance();
+        if (isControlCharacter (c) || isBidiControl (c))
+            continue;
+
+        const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (stemBytes + bytes > maxStemBytes)
+            break;
+
+        stem << juce::String::charToString (c);
+        stemBytes += bytes;
+    }
 
     return stem.trimCharactersAtStart (". ");
 }

@@ -4,14 +4,48 @@
 #include "processor/PresetFiles.h"
 #include "support/ProcessorFixture.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ravek::ui::PresetMenu;
 using namespace ravek::presets;
 
 namespace
 {
+/** Opens a FIFO's writing end whenever a reader waits on it: that releases a reader blocked in open()
+    and records that someone opened the FIFO for reading. */
+struct FifoWatch : juce::Thread
+{
+    explicit FifoWatch (const juce::File& f) : juce::Thread ("FIFO watch"), fifo (f)
+    {
+        EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        startThread();
+    }
+
+    ~FifoWatch() override { stopThread (5000); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            {
+                readerSeen = true;
+                ::close (fd);
+            }
+            wait (5);
+        }
+    }
+
+    const juce::File fifo;
+    std::atomic<bool> readerSeen { false };
+};
+
 /** A processor of a chosen wrapper type, its preset menu with the desktop seams recorded, and an empty
     preset folder in this process's own HOME. */
 struct PresetMenuTest : ::testing::Test
@@ -276,6 +310,62 @@ TEST_F (PresetMenuTest, BadUserFileIsReportedAndChangesNothing)
     EXPECT_EQ (processor->getPresetName(), "Before");
     ASSERT_EQ (messages.size(), 1u);
     EXPECT_TRUE (messages[0].message.startsWith ("Could not find "));
+}
+
+TEST_F (PresetMenuTest, OnlyRegularFilesAreListedAndRead)
+{
+    const auto regular = writeUserPreset ("A", "Alpha");
+    const auto folder = getUserPresetFolder().getFullPathName();
+    const juce::File link (folder + "/Link.srx");
+    ASSERT_TRUE (regular.createSymbolicLink (link, true));
+    ASSERT_TRUE (juce::File (folder + "/Folder.srx").createDirectory().wasOk());
+    FifoWatch pipe { juce::File (folder + "/Pipe.srx") };
+
+    std::vector<juce::String> users;
+    for (const auto& item : items())
+        if (item.id >= PresetMenu::userBase)
+            users.push_back (item.text);
+    EXPECT_EQ (users, (std::vector<juce::String> { "Alpha", "Alpha" })) << "the file and the link to it";
+
+    // Asked directly, the FIFO reads as a name without content and loads as no preset.
+    processor->setPresetName ("Before");
+    EXPECT_EQ (readPresetName (pipe.fifo), "Pipe");
+    menu->loadUserPreset (pipe.fifo);
+    EXPECT_EQ (processor->getPresetName(), "Before");
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Could not load preset");
+
+    menu->stepPreset (-1);
+    EXPECT_EQ (processor->getPresetName(), "Alpha");
+    EXPECT_FALSE (pipe.readerSeen) << "the FIFO was opened for reading";
+}
+
+TEST_F (PresetMenuTest, PresetFilesOverOneMebibyteAreRefusedWithTheWarning)
+{
+    struct Case { const char* stem; juce::int64 size; bool loads; };
+    const Case cases[] = { { "At the limit", 1048576, true }, { "Over the limit", 1048577, false } };
+
+    for (const auto& c : cases)
+    {
+        getUserPresetFolder().deleteRecursively();
+        auto file = writeUserPreset (c.stem, "Big");
+        // Padded to the size with a comment after the root element.
+        const auto text = file.loadFileAsString() + "<!--";
+        file.replaceWithText (text + juce::String::repeatedString (" ", (int) (c.size - text.length() - 3)) + "-->", false, false, nullptr);
+        ASSERT_EQ (file.getSize(), c.size);
+
+        processor->setPresetName ("Before");
+        sarex::test::setPlain (*processor, "band0_gain", -4.0f);
+        messages.clear();
+        EXPECT_EQ (readPresetName (file), c.loads ? "Big" : c.stem) << c.stem;
+        menu->loadUserPreset (file);
+
+        EXPECT_EQ (processor->getPresetName(), c.loads ? "Big" : "Before") << c.stem;
+        EXPECT_FLOAT_EQ (gain (0), c.loads ? 5.0f : -4.0f) << c.stem;
+        ASSERT_EQ (messages.size(), c.loads ? 0u : 1u) << c.stem;
+        if (! c.loads)
+            EXPECT_EQ (messages[0].message, file.getFileName() + " is not a preset that Sarex EQ can read.");
+    }
 }
 
 TEST_F (PresetMenuTest, ShowPresetsFolderGoesThroughTheSeam)

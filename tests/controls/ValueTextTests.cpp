@@ -56,8 +56,25 @@ TEST (ValueTextFormat, FrequencyDisplaySwitchesToKilohertzBeforeRounding)
 TEST (ValueTextFormat, FrequencyEditTextHasThreeDecimalsAndKiloSuffix)
 {
     expectFormats (ravek::text::frequencyToText,
-                   { { 1000, "1.000k" }, { 12345.6, "12.346k" }, { 440, "440.000" }, { 999.9996, "1000.000" },
+                   { { 1000, "1.000k" }, { 12345.6, "12.346k" }, { 440, "440.000" }, { 999.9996, "1.000k" },
                      { 10, "10.000" } });
+}
+
+TEST (ValueTextFormat, FrequenciesReadBackThroughAFloatShowAsTyped)
+{
+    // The parameter keeps a float: typed 1000 Hz comes back as 999.99994. Both texts round it alike.
+    struct Case { float stored; const char* shown; const char* edited; };
+    const Case cases[] = {
+        { 999.99994f, "1.00 kHz", "1.000k" }, { 1000.0001f, "1.00 kHz", "1.000k" }, { 9999.999f, "10.0 kHz", "10.000k" },
+        { 99.999992f, "100 Hz", "100.000" },  { 439.99997f, "440 Hz", "440.000" },  { 2499.9998f, "2.50 kHz", "2.500k" },
+        { 12345.6f, "12.3 kHz", "12.346k" },  { 10.0f, "10.0 Hz", "10.000" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ravek::text::frequencyToDisplayText (c.stored), c.shown) << c.stored;
+        EXPECT_EQ (ravek::text::frequencyToText (c.stored), c.edited) << c.stored;
+    }
 }
 
 TEST (ValueTextFormat, DecibelsHaveSignUnitAndNoNegativeZero)

@@ -107,25 +107,35 @@ TEST_F (Plate, FirstPaintFillsThenTheArtIsDrawn)
 
 TEST_F (Plate, ResizingShowsTheOldImageUntilTheSizeRests)
 {
-    art.deckReady = true;
-    render (1.0f);
-    const auto calls = art.deckCalls.size();
+    // JUCE's millisecond counter passes 2^31 after 24.8 days of uptime and wraps after 49.7.
+    for (const juce::uint32 start : { 1000u, 0x80000000u + 1000u, 0xfffff000u })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) start));
+        now = start;
+        bar->setBounds (100, 300, 416, 128);
+        art.deckReady = true;
+        render (1.0f);
+        const auto calls = art.deckCalls.size();
+        EXPECT_EQ (plate.getRebake().drawnSize, juce::Point<int> (464, 176));
 
-    bar->setBounds (100, 300, 500, 154);
-    now += 50;
-    auto stretched = render (1.0f);
-    EXPECT_EQ (art.deckCalls.size(), calls) << "no bake while the size changes";
-    EXPECT_EQ (stretched.getPixelAt (500, 190), art.deckColour);
-    EXPECT_TRUE (plate.getRebake().isTimerRunning());
+        bar->setBounds (100, 300, 500, 154);
+        now += 50;
+        auto stretched = render (1.0f);
+        EXPECT_EQ (art.deckCalls.size(), calls) << "no bake while the size changes";
+        EXPECT_EQ (stretched.getPixelAt (500, 190), art.deckColour);
+        EXPECT_TRUE (plate.getRebake().isTimerRunning());
 
-    now += 50;
-    render (1.0f);
-    EXPECT_EQ (art.deckCalls.size(), calls);
+        now += 50;
+        render (1.0f);
+        EXPECT_EQ (art.deckCalls.size(), calls);
 
-    plate.fireRebakeTimer();
-    render (1.0f);
-    EXPECT_EQ (art.deckCalls.size(), calls + 1);
-    EXPECT_EQ (art.deckCalls.back(), juce::Point<int> (558, 212)) << "margin round (500 / 416 x 24) = 29";
+        plate.fireRebakeTimer();
+        render (1.0f);
+        EXPECT_EQ (art.deckCalls.size(), calls + 1);
+        EXPECT_EQ (art.deckCalls.back(), juce::Point<int> (558, 212)) << "margin round (500 / 416 x 24) = 29";
+        EXPECT_EQ (plate.getRebake().drawnSize, juce::Point<int> (558, 212));
+        now += 1000;
+    }
 }
 
 TEST_F (Plate, AlphaFollowsTheBar)

@@ -163,6 +163,8 @@ TEST_F (EqCurveBands, MenuItemsWriteTheirParametersUnderTheirNames)
         EXPECT_EQ (get (4, c.key), c.value) << c.step;
         expectedSteps.add (c.step);
     }
+    EXPECT_EQ (undoSteps(), expectedSteps) << "each item is its own step, named after what it changed";
+
     set (4, "type", 0.0f);
     forgetHistory();
     curve.handleBandMenuResult (EqCurve::dynamicId, 4, {});

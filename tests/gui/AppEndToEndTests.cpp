@@ -106,3 +106,37 @@ TEST (AppEndToEnd, SelectABandTypeItsFrequencyInThePlateTurnDynamicsOnAndFindBot
     EXPECT_NEAR (valueOf (*restored, "band2_freq"), 2000.0f, 0.5f);
     EXPECT_EQ (valueOf (*restored, "band2_dyn"), 1.0f);
 }
+
+TEST (AppEndToEnd, OnTheDynTabWithDynOffTheGreyedCellsIgnoreDragAndWheel)
+{
+    sarex::test::AppSession session;
+    ASSERT_TRUE (session.start()) << session.failure;
+    const auto graphTopLeft = session.graphTopLeft;
+
+    // Band 3 of the factory default at 500 Hz: a click selects it and the plate stands under its node.
+    const double nodeX = xForFrequency (500, 1200);
+    x::moveTo (graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX), juce::roundToInt (yForGain (0, 18, 0, 676))));
+    x::click (1);
+    juce::Thread::sleep (400);
+
+    const auto plate = graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX - 208.0), 12 + (676 - 24 - 18) - 128);
+    x::moveTo (plate + juce::Point<int> (376, 18)); // the DYN tab
+    x::click (1);
+    juce::Thread::sleep (300);
+
+    // The greyed THR value, dragged 80 px up and wheeled (keys are left out here: with no cell to take
+    // them they go on to the graph, which moves the selected band).
+    const auto threshold = plate + juce::Point<int> (56, 115);
+    x::moveTo (threshold);
+    x::press (1);
+    for (int dy : { 4, 20, 40, 60, 80 })
+        x::moveTo (threshold - juce::Point<int> (0, dy));
+    x::release (1);
+    x::moveTo (threshold);
+    x::click (4, 3); // wheel up
+    juce::Thread::sleep (300);
+
+    const auto saved = session.closeAndReadState();
+    ASSERT_GT (saved.getSize(), 0u) << session.failure;
+    restoreExpectingOnly (saved, {}); // nothing changed, the threshold least of all
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace x = sarex::test::x;
 using sarex::test::isAccent;
 using sarex::test::readSavedState;
@@ -113,4 +115,40 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
     auto restored = std::make_unique<RavekAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (restored->getPresetName(), "Typed Mix");
+}
+
+TEST (PresetApp, AFifoInThePresetFolderLeavesTheMenuAndTheArrowsWorking)
+{
+    // Opening a FIFO for reading waits for a writer: listed and read, it froze the window for good.
+    sarex::test::ChildApp app;
+    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.srx").getFullPathName().toRawUTF8(), 0600), 0);
+
+    ASSERT_TRUE (app.start()) << app.error;
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
+    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
+    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
+    const auto caps = capCentres();
+
+    // "Next preset" with no current name loads the first factory preset; then the menu opens.
+    x::moveTo (toolbarOrigin + caps.next);
+    x::click (1);
+    x::moveTo (toolbarOrigin + caps.presets);
+    x::click (1);
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000)) << "the menu did not open";
+    x::key ("Escape");
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
+
+    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
+    x::click (1);
+    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << "the window no longer answers";
+
+    const auto state = readSavedState (app.home);
+    ASSERT_GT (state.getSize(), 0u);
+    auto restored = std::make_unique<RavekAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getPresetName(), ravek::presets::getFactoryPresets()[0].name);
 }

@@ -225,6 +225,9 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
         { "Mix\tBus", "", "MixBus", "Mix\tBus" },
         { "\x1b.Mix\x7f", "", "Mix", "\x1b.Mix\x7f" },
         { "Mi\x01x\xc2\x85", "", "Mix", "Mi\x01x\xc2\x85" },
+        // Bidirectional embeddings, overrides and isolates would make the name read other than it is.
+        { "\xe2\x80\xaaMi\xe2\x80\xacx\xe2\x80\xae.\xe2\x81\xa6srx\xe2\x81\xa8\xe2\x81\xa9", "", "Mix.srx",
+          "\xe2\x80\xaaMi\xe2\x80\xacx\xe2\x80\xae.\xe2\x81\xa6srx\xe2\x81\xa8\xe2\x81\xa9" },
         { ". .", noFileName, "", "" },
         { "\x01\x02", noFileName, "", "" },
     };
@@ -255,6 +258,36 @@ TEST_F (PresetFileTest, NamesAreTrimmedCleanedAndAlwaysStayInTheFolder)
 
     EXPECT_FALSE (home.getChildFile ("evil.srx").exists());
     EXPECT_FALSE (home.getChildFile ("escape.srx").exists());
+}
+
+TEST_F (PresetFileTest, LongNamesInAnyScriptAreCutToFitTheFileSystem)
+{
+    // File names hold at most 255 bytes: the stem is cut at a character, the preset keeps its name.
+    struct Case { const char* what; juce::juce_wchar c; int count; int kept; };
+    const Case cases[] = {
+        { "140 u-umlauts", 0xfc, 140, 126 },     // "M", 125 x 2 bytes and ".srx": 255
+        { "90 CJK characters", 0x6f22, 90, 84 }, // "M", 83 x 3 bytes and ".srx": 254
+        { "64 emoji", 0x1f3b5, 64, 63 },         // "M", 62 x 4 bytes and ".srx": 253
+        { "200 letters", 'a', 200, 128 },        // the 128 characters of a legal file name
+        { "40 narrow no-break spaces", 0x202f, 40, 42 },
+    };
+
+    auto p = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        getUserPresetFolder().deleteRecursively();
+        const auto name = "M" + juce::String::repeatedString (juce::String::charToString (c.c), c.count) + "x";
+        EXPECT_EQ (savePreset (name, p->apvts.copyState()), "") << c.what;
+
+        const auto files = presetFiles();
+        ASSERT_EQ (files.size(), 1) << c.what;
+        const auto fileName = files[0].getFileName();
+        EXPECT_LE (fileName.getNumBytesAsUTF8(), 255u) << c.what;
+        EXPECT_EQ (fileName, name.substring (0, c.kept) + ".srx") << c.what;
+        EXPECT_EQ (files[0], presetFileFor (name)) << c.what;
+        EXPECT_EQ (readPresetName (files[0]), name) << c.what;
+    }
 }
 
 TEST_F (PresetFileTest, WritesNeverLeaveThePresetFolder)

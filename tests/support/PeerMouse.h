@@ -41,6 +41,14 @@ public:
         event (last, keyModifiers);
     }
 
+    /** One wheel event at a position in the window; deltaY is in JUCE's units (0.25 is about one notch). */
+    void wheel (juce::Point<float> position, float deltaY, int advanceMs = 100)
+    {
+        clock += advanceMs;
+        juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock, details);
+    }
+
     void doubleClick (juce::Point<float> position)
     {
         click (position, 0, 400);
@@ -49,6 +57,13 @@ public:
     }
 
     void reset() { juce::ModifierKeys::currentModifiers = {}; }
+
+    /** Moves the real pointer to a screen position. It outlives a window: a slider's drag may warp it
+        onto itself, and a new window at the same place then starts with that component hovered. */
+    static void park (juce::Point<int> screenPosition)
+    {
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (screenPosition.toFloat());
+    }
 
     juce::int64 clock = juce::Time::currentTimeMillis();
 

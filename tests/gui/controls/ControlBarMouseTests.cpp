@@ -43,6 +43,7 @@ struct BarWindow : ControlBarFixture
         window.addAndMakeVisible (below);
         window.addAndMakeVisible (*bar);
         bar->setTopLeftPosition (0, 0);
+        sarex::test::PeerMouse::park ({ 1800, 1000 });
         window.addToDesktop (0);
         window.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
@@ -172,6 +173,60 @@ TEST_F (BarWindow, AKnobHeldDuringShowBandEndsItsGestureWithTheValueReached)
 
     mouse.event (up (gainKnob(), 40.0f), 0);
     EXPECT_EQ (recorder.count (Kind::end), 1) << "the late release ends nothing twice";
+}
+
+TEST_F (BarWindow, ADisabledCellIgnoresDragWheelKeysAndClicks)
+{
+    bar->showTab (1); // Dyn is off: the dynamics cells are greyed
+    auto& label = bar->thresholdCell.label;
+    ASSERT_FALSE (label.isEnabled());
+    GestureRecorder thresholdGestures { param (2, "dynThresh") };
+    const float before = plain (2, "dynThresh");
+    const auto at = label.getBounds().getCentre().toFloat();
+
+    mouse.drag (at, { up (at, 4.0f), up (at, 40.0f), up (at, 80.0f) });
+    EXPECT_FALSE (label.scrubbing);
+    for (int i = 0; i < 4; ++i)
+        mouse.wheel (at, 0.25f);
+    EXPECT_FALSE (label.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    mouse.click (at);
+    kittest::pumpFor (30);
+
+    EXPECT_FLOAT_EQ (plain (2, "dynThresh"), before);
+    EXPECT_EQ (thresholdGestures.count (Kind::begin), 0);
+    EXPECT_FALSE (label.isBeingEdited()) << "a click opens no editor on a disabled cell";
+    flushUndo();
+    EXPECT_FALSE (undoManager().canUndo());
+}
+
+TEST_F (BarWindow, NoScrubOutlivesItsRelease)
+{
+    // A scrub of 8 px raises the gain by 1 dB inside its gesture.
+    set (2, "gain", 2.0f);
+    const auto anchor = up (gainText(), 4.0f);
+    mouse.drag (gainText(), { anchor, up (anchor, 8.0f) });
+    EXPECT_NEAR (plain (2, "gain"), 3.0f, 0.01f);
+    EXPECT_FALSE (bar->gainCell.label.scrubbing);
+
+    // A later press on the cell while it is disabled, the cell enabled again during the press: the drag
+    // moves nothing (it used to go on with the old scrub, without a gesture or an undo step).
+    flushUndo();
+    undoManager().clearUndoHistory();
+    GestureRecorder gainGestures { param (2, "gain") };
+    auto& label = bar->gainCell.label;
+    label.setEnabled (false);
+    mouse.event (gainText(), 0, 400);
+    mouse.event (gainText(), ModifierKeys::leftButtonModifier);
+    label.setEnabled (true);
+    mouse.event (up (gainText(), 6.0f), ModifierKeys::leftButtonModifier);
+    mouse.event (up (gainText(), 18.0f), ModifierKeys::leftButtonModifier);
+    mouse.event (up (gainText(), 18.0f), 0);
+
+    EXPECT_NEAR (plain (2, "gain"), 3.0f, 0.01f);
+    EXPECT_EQ (gainGestures.count (Kind::value), 0);
+    EXPECT_FALSE (label.isBeingEdited());
+    flushUndo();
+    EXPECT_FALSE (undoManager().canUndo());
 }
 
 TEST_F (BarWindow, OnScreenAMissingPictureIsRequestedOnceAndAPlaceholderDrawn)

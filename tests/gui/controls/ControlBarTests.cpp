@@ -58,10 +58,12 @@ TEST_F (Bar, CornerCutsLetClicksThroughAtEveryCorner)
 
 TEST_F (Bar, TypedFrequenciesAreParsedClampedAndShown)
 {
-    struct Case { const char* typed; float hertz; const char* shown; };
+    struct Case { const char* typed; float hertz; const char* shown; const char* edited; };
     const Case cases[] = {
-        { "1k", 1000.0f, "1.00 kHz" }, { "12000", 12000.0f, "12.0 kHz" }, { "250.4", 250.4f, "250 Hz" },
-        { "75.26", 75.26f, "75.3 Hz" }, { "99k", 30000.0f, "30.0 kHz" },  { "1", 10.0f, "10.0 Hz" },
+        { "1k", 1000.0f, "1.00 kHz", "1.000k" },    { "12000", 12000.0f, "12.0 kHz", "12.000k" },
+        { "250.4", 250.4f, "250 Hz", "250.400" },   { "75.26", 75.26f, "75.3 Hz", "75.260" },
+        { "99k", 30000.0f, "30.0 kHz", "30.000k" }, { "1", 10.0f, "10.0 Hz", "10.000" },
+        { "2.5k", 2500.0f, "2.50 kHz", "2.500k" },
     };
 
     for (const auto& c : cases)
@@ -70,6 +72,12 @@ TEST_F (Bar, TypedFrequenciesAreParsedClampedAndShown)
         EXPECT_NEAR (plain (2, "freq"), c.hertz, c.hertz * 1.0e-4f) << c.typed;
         EXPECT_EQ (bar->freqCell.label.getText(), c.shown) << c.typed;
         EXPECT_FALSE (bar->freqCell.label.isBeingEdited());
+
+        // Typing again starts from the value as typed, not from what the float keeps.
+        bar->freqCell.label.showEditor();
+        ASSERT_NE (bar->freqCell.label.getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (bar->freqCell.label.getCurrentTextEditor()->getText(), c.edited) << c.typed;
+        bar->freqCell.label.abortTextEntry();
     }
 }
 

@@ -57,6 +57,22 @@ TEST_F (BubbleTest, FillsItsRowsForTheBandShape)
     EXPECT_FALSE (lowPass.isVisible());
 }
 
+TEST_F (BubbleTest, FreqTextOfATypedFrequencyReadsAsTyped)
+{
+    // What the parameter's float keeps of a typed frequency (999.99994 for 1000) reopens as typed.
+    struct Case { const char* typed; const char* shown; };
+    for (const auto& c : { Case { "1k", "1.000k" }, Case { "2.5k", "2.500k" }, Case { "440", "440.000" }, Case { "10k", "10.000k" } })
+    {
+        addBand (1, 300.0f, 2.0f);
+        auto& bubble = open (1);
+        type (bubble, 0, c.typed);
+        bubble.applyEdits();
+        open (1);
+        EXPECT_EQ (bubble.getRow (0).editor.getText(), c.shown) << c.typed << " stored as " << get (1, "freq");
+        bubble.dismiss();
+    }
+}
+
 TEST_F (BubbleTest, ReturnWithoutEditsLeavesNoUndoStep)
 {
     addBand (1, 1000.0f, 2.0f);
