@@ -58,6 +58,9 @@ TEST (AppKeys, QuickKeyPressesOnTheSelectedBandAreSeparateUndoSteps)
         sarex::test::AppSession session;
         ASSERT_TRUE (session.start()) << session.failure;
 
+        // The parameter tree writes changed values into its state on a timer that slows from 20 ms to
+        // 500 ms over about 6.5 s without changes: the presses come after it has slowed, as a user's do.
+        juce::Thread::sleep (8000);
         typeQuickly (c.keys);
 
         const auto saved = session.closeAndReadState();
