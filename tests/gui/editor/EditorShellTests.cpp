@@ -2,6 +2,7 @@
 #include "editor/RavekAudioProcessorEditor.h"
 #include "family/ArtStore.h"
 #include "editor/UiStateProperties.h"
+#include "kit/KitTestProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "support/ProcessorFixture.h"
 
@@ -212,8 +213,9 @@ TEST_F (EditorShell, TheTipsCapIsTheTooltipSwitchAndLightsWithItInEveryEditor)
     struct Step { bool on; };
     for (const auto& step : { Step { false }, Step { true } })
     {
-        cap.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the click arrives as a message
+        cap.triggerClick(); // arrives as a message
+        ASSERT_TRUE (kittest::pumpUntil ([&] { return enabled (*editor) == step.on; }, 4000));
+        kittest::pumpFor (20);
 
         EXPECT_EQ (enabled (*editor), step.on);
         EXPECT_EQ (enabled (*other), step.on);
