@@ -391,7 +391,12 @@ void ControlBar::ValueLabel::mouseWheelMove (const juce::MouseEvent& e, const ju
 void ControlBar::ValueLabel::stepBy (int steps, bool fine)
 {
     juce::Component::SafePointer<ValueLabel> self (this);
-    prepareForEdit();
+
+    // Only the knob's gestures end here: a burst of steps stays one coalesced gesture, one undo step.
+    if (knob != nullptr)
+        knob->endHeldGesture();
+    if (self != nullptr && knob != nullptr)
+        knob->finishDrag();
 
     if (self != nullptr)
     {

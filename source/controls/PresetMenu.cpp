@@ -89,9 +89,9 @@ juce::PopupMenu PresetMenu::buildPresetMenu()
     return menu;
 }
 
-void PresetMenu::showPresetMenu (juce::Component* anchor)
+void PresetMenu::showPresetMenu (juce::Component* anchor, juce::Rectangle<int> anchorArea)
 {
-    showMenuAsyncFor (*this, buildPresetMenu(), anchor, owner, &PresetMenu::handlePresetMenuResult);
+    showMenuAsyncFor (*this, buildPresetMenu(), anchor, owner, &PresetMenu::handlePresetMenuResult, anchorArea);
 }
 
 void PresetMenu::stepPreset (int direction)

@@ -36,7 +36,7 @@ public:
     juce::PopupMenu buildPresetMenu();
 
     /** Shows the menu under the anchor; the choice arrives later and is dropped once this object is gone. */
-    void showPresetMenu (juce::Component* anchor);
+    void showPresetMenu (juce::Component* anchor, juce::Rectangle<int> anchorArea = {});
 
     /** Loads the entry after (direction > 0) or before the last ticked one, wrapping around both ends. */
     void stepPreset (int direction);

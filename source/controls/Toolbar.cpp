@@ -315,7 +315,8 @@ void Toolbar::timerCallback()
 //==============================================================================
 void Toolbar::showPresetMenu()
 {
-    presetMenu.showPresetMenu (header->presetCap.get());
+    // Anchored around the preset name the header draws, not the cap's own (narrower) bounds.
+    presetMenu.showPresetMenu (header.get(), header->getMenuAnchor());
 }
 
 void Toolbar::showOptionsMenu()

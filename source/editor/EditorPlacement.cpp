@@ -43,12 +43,26 @@ void RavekAudioProcessorEditor::resized()
     curve.setBounds (layout.content);
     updateBandPanelPlacement();
     plate.requestBake();
+    storeWindowSize();
+}
 
+void RavekAudioProcessorEditor::storeWindowSize()
+{
     if (getWidth() > 0 && getHeight() > 0)
     {
         processor.setStateProperty (ravek::ui::uistate::uiWidth, getWidth());
         processor.setStateProperty (ravek::ui::uistate::uiHeight, getHeight());
     }
+}
+
+void RavekAudioProcessorEditor::storeWindowStateAfterReplacement()
+{
+    namespace uistate = ravek::ui::uistate;
+    storeWindowSize();
+    processor.setStateProperty (uistate::compactViewRevision, ravek::ui::layout::currentCompactViewRevision);
+    processor.setStateProperty (uistate::panelPinned, panelPinned);
+    processor.setStateProperty (uistate::panelX, panelX);
+    processor.setStateProperty (uistate::panelY, panelY);
 }
 
 void RavekAudioProcessorEditor::updateBandPanelPlacement()

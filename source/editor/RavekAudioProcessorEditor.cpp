@@ -74,6 +74,11 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     if (tooltipHost.window != nullptr)
         tooltipHost.window->setStyle (makeTooltipStyle());
 
+    // The host owns the switch and calls back at once and whenever any editor of the process switches.
+    if (auto& caps = toolbar.getHeader().productCaps; (size_t) ravek::ui::Toolbar::capTips < caps.size()
+                                                        && caps[(size_t) ravek::ui::Toolbar::capTips] != nullptr)
+        tooltipHost.attachToggle (*caps[(size_t) ravek::ui::Toolbar::capTips], [this] (bool on) { handleTooltipsToggled (on); });
+
     addControlShortcuts();
     addDisplayShortcuts();
     addProductShortcuts();
@@ -134,11 +139,65 @@ void RavekAudioProcessorEditor::visibilityChanged()
         curve.endAllGestures();
         controlBar.endPendingEdits();
     }
+
+    followWindowActivity();
 }
 
 void RavekAudioProcessorEditor::parentHierarchyChanged()
 {
     rendererChoice.apply (*this);
+    windowWatch.watch (getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
+    followWindowActivity();
+}
+
+void RavekAudioProcessorEditor::followWindowActivity()
+{
+    // isShowing() is false while the window is minimised, which JUCE does not report as hiding.
+    const auto showing = isShowing();
+
+    if (wasShowing && ! showing)
+    {
+        curve.endAllGestures();
+        controlBar.endPendingEdits();
+    }
+
+    wasShowing = showing;
+
+    // Only while this window is the active one: the editor never pulls the focus from another window.
+    auto* peer = getPeer();
+    if (! showing || peer == nullptr || ! peer->isFocused() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == this || isParentOf (focused) || (focused != nullptr && focused->getPeer() != peer))
+        return;
+
+    grabKeyboardFocus();
+}
+
+RavekAudioProcessorEditor::WindowWatch::WindowWatch (RavekAudioProcessorEditor& e) : editor (e)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+RavekAudioProcessorEditor::WindowWatch::~WindowWatch()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    watch (nullptr);
+}
+
+void RavekAudioProcessorEditor::WindowWatch::watch (juce::Component* topLevel)
+{
+    if (watched.getComponent() == topLevel)
+        return;
+
+    if (auto* old = watched.getComponent())
+        old->removeComponentListener (this);
+
+    watched = topLevel;
+
+    if (topLevel != nullptr)
+        topLevel->addComponentListener (this);
 }
 
 void RavekAudioProcessorEditor::openControllerSheet (const juce::String& parameterId)
@@ -184,6 +243,7 @@ void RavekAudioProcessorEditor::clearSoloIfBand (int band)
 
 void RavekAudioProcessorEditor::handleStateReplaced()
 {
+    storeWindowStateAfterReplacement();
     selectFirstActiveBand();
     applyViewSettings();
 }
@@ -191,6 +251,18 @@ void RavekAudioProcessorEditor::handleStateReplaced()
 void RavekAudioProcessorEditor::handleViewSettingsChanged()
 {
     applyViewSettings();
+}
+
+void RavekAudioProcessorEditor::handleTooltipsToggled (bool on)
+{
+    auto& header = toolbar.getHeader();
+    auto states = header.getCapStates();
+
+    if ((size_t) ravek::ui::Toolbar::capTips < states.size())
+    {
+        states[(size_t) ravek::ui::Toolbar::capTips] = on;
+        header.setCapStates (states);
+    }
 }
 
 void RavekAudioProcessorEditor::handleAnalyzerPrePostChanged (float value)
@@ -309,6 +381,9 @@ void RavekAudioProcessorEditor::timerCallback()
         lastAnalyzerRate = hostRate;
         analyzer.sampleRate = hostRate;
     }
+
+    // The Linux peer notices a minimise only at its next configure event: ask it on every tick too.
+    followWindowActivity();
 
     if (processor.stateLock.tryEnter())
     {

@@ -81,6 +81,8 @@ public:
     void handleViewSettingsChanged();
     /** The analyser tap changed: 0 ("Pre") shows the input spectrum as the main trace, 1 ("Post") the output. */
     void handleAnalyzerPrePostChanged (float value);
+    /** The tooltip switch as shown: lights the header's "Tips" cap when on, without notification. */
+    void handleTooltipsToggled (bool on);
     /** A band's live dynamic gain in dB, as the audio thread last published it. */
     float getLiveDynamicGain (int band) const noexcept;
 
@@ -160,6 +162,11 @@ private:
     bool getStateFlag (const juce::Identifier& name) const;
     /** Follows "analyzerPrePost" when the tree has it, starting with its current value. */
     void attachAnalyzerPrePost();
+    /** Writes the window size into the state. */
+    void storeWindowSize();
+    /** A replaced state carries the window it was loaded into: the live size, compact-view revision and
+        plate pin are written into it, so what the user sees is what is saved. */
+    void storeWindowStateAfterReplacement();
     /** Reads the pinned plate position from the state. */
     void readPanelPin();
     /** Resizable within the limits, at the restored size, seeding the per-user size. */
@@ -169,6 +176,26 @@ private:
     void addProductShortcuts();
     /** Configures the shared update checker and starts a check when one is due. */
     void startUpdateCheck();
+    /** Follows the window: ends gestures and discards unconfirmed text when the editor stops showing
+        (hidden or minimised), and takes the keyboard focus while its window is active and nothing of it
+        has the focus, so the keys work without a click first. */
+    void followWindowActivity();
+
+    /** Tells the editor when the keyboard focus moves or its top-level window changes visibility (a
+        minimise that the peer reports). */
+    struct WindowWatch : juce::FocusChangeListener, juce::ComponentListener
+    {
+        explicit WindowWatch (RavekAudioProcessorEditor& e);
+        ~WindowWatch() override;
+        void globalFocusChanged (juce::Component*) override { editor.followWindowActivity(); }
+        void componentVisibilityChanged (juce::Component&) override { editor.followWindowActivity(); }
+        void componentBeingDeleted (juce::Component&) override { watch (nullptr); }
+        /** Listens to that top-level component from now on (null: none). */
+        void watch (juce::Component* topLevel);
+
+        RavekAudioProcessorEditor& editor;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
 
     kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor
     RavekAudioProcessor& processor;
@@ -200,6 +227,8 @@ private:
     ravek::ui::EditorBackground background;
     ravek::ui::IntroAnimation intro;
     juce::VBlankAttachment vblank;
+    bool wasShowing = false;
+    WindowWatch windowWatch { *this }; // last in, first out: no callback reaches a half-destroyed editor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavekAudioProcessorEditor)
 };

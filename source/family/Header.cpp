@@ -177,6 +177,12 @@ const art::Contract* Header::headerContract() const
     return set != nullptr && set->contract.hasHeader ? &set->contract : nullptr;
 }
 
+const art::Contract* Header::deckContract() const
+{
+    const auto* contract = headerContract();
+    return contract != nullptr && contract->frame.x >= 1 && contract->frame.y >= 1 ? contract : nullptr;
+}
+
 void Header::layoutCaps()
 {
     lastLaidOutScale = scale;

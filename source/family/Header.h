@@ -85,6 +85,9 @@ public:
 private:
     std::unique_ptr<detail::Cap> makeCap (const juce::String& name, const juce::String& tooltip, std::function<void()> action);
     const art::Contract* headerContract() const;
+    /** The header contract when its deck frame can be drawn in (at least 1 x 1), else null: the
+        options dots and the soft key are then drawn as without an art set. */
+    const art::Contract* deckContract() const;
     bool capHot (const detail::Cap* cap) const;
     bool capDown (const detail::Cap* cap) const;
     void paintBrand (juce::Graphics&, float s, float y0);

@@ -164,7 +164,8 @@ void Header::paintCapLabels (juce::Graphics& g, float s, float y0)
 void Header::paintOptions (juce::Graphics& g, float s)
 {
     const auto& m = config.metrics;
-    if (headerContract() == nullptr)
+    const auto* contract = deckContract();
+    if (contract == nullptr)
     {
         g.setColour (theme.textShade (2, 4, capHot (optionsCap.get()), capDown (optionsCap.get())));
         for (int k = -1; k <= 1; ++k)
@@ -175,10 +176,7 @@ void Header::paintOptions (juce::Graphics& g, float s)
 
     if (! capHot (optionsCap.get()))
         return;
-    const auto* contract = headerContract();
     const auto fw = (float) contract->frame.x;
-    if (fw <= 0 || contract->frame.y <= 0)
-        return;
     const auto r = (m.dotRadius + 0.25f) / (m.designWidth / fw);
     const auto gain = capDown (optionsCap.get()) ? theme.pitLiftGains[1] : theme.pitLiftGains[0];
     std::vector<art::Lift> lifts;
@@ -190,8 +188,8 @@ void Header::paintOptions (juce::Graphics& g, float s)
 void Header::paintLifts (juce::Graphics& g, const std::vector<art::Lift>& lifts)
 {
     auto* store = art::Store::getInstance();
-    const auto* contract = headerContract();
-    if (store == nullptr || contract == nullptr || contract->frame.x < 1 || contract->frame.y < 1)
+    const auto* contract = deckContract();
+    if (store == nullptr || contract == nullptr)
         return;
 
     const auto p = physicalScale (g);
@@ -228,7 +226,7 @@ void Header::paintCapArt (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto& m = config.metrics;
     const auto s = scale;
-    if (const auto* contract = headerContract())
+    if (const auto* contract = deckContract())
     {
         const auto fw = (float) contract->frame.x;
         const auto k = m.designWidth / fw;

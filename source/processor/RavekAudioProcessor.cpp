@@ -16,7 +16,7 @@ RavekAudioProcessor::BusesProperties RavekAudioProcessor::makeBusesProperties()
 RavekAudioProcessor::RavekAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
       apvts (*this, &undoManager, ravek::ids::parameters, createParameterLayout()),
-      undoGuard { &undoManager, &stateLock, 0 },
+      undoGuard { &undoManager, &stateLock, 0, [this] { apvts.copyState(); } }, // copyState flushes pending values
       midiLearn (&apvts, &stateLock, "Ravek")
 {
     cacheParameterPointers();

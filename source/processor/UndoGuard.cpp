@@ -7,7 +7,11 @@ namespace
     /** Holds the guard's lock and refreshes the flags on the way out, also when the manager throws. */
     struct LockedUndoScope
     {
-        explicit LockedUndoScope (UndoGuard& g) : guard (g) { guard.lock->enter(); }
+        explicit LockedUndoScope (UndoGuard& g) : guard (g)
+        {
+            guard.lock->enter();
+            guard.flushPending();
+        }
         ~LockedUndoScope() { guard.refreshFlagsAndUnlock(); }
 
         UndoGuard& guard;
@@ -17,6 +21,7 @@ namespace
 void UndoGuard::beginTransaction (const juce::String& name)
 {
     const juce::ScopedLock sl (*lock);
+    flushPending();
     manager->beginNewTransaction (name);
     refreshFlags();
 }
@@ -31,6 +36,12 @@ bool UndoGuard::redo()
 {
     const LockedUndoScope scope (*this);
     return manager->redo();
+}
+
+void UndoGuard::flushPending()
+{
+    if (flushPendingChanges)
+        flushPendingChanges();
 }
 
 void UndoGuard::refreshFlags() noexcept

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace kestrin
 {
@@ -17,15 +18,23 @@ struct UndoGuard
     juce::UndoManager* manager = nullptr;
     juce::CriticalSection* lock = nullptr;
     int32_t flags = 0;
+    /** Writes parameter changes the tree has not recorded yet into the current transaction. The
+        parameter tree records them only when it next flushes, so without this a quick edit would land
+        in whichever transaction is current then. Empty: nothing to flush. */
+    std::function<void()> flushPendingChanges;
 
-    /** Starts a named transaction: the next recorded change opens it. */
+    /** Starts a named transaction: the next recorded change opens it. Changes still pending go into the
+        transaction before it first. */
     void beginTransaction (const juce::String& name);
 
-    /** Undoes the last transaction; false when there was nothing to undo. */
+    /** Undoes the last transaction, with the changes still pending in it; false when there was nothing to undo. */
     bool undo();
 
     /** Redoes the next transaction; false when there was nothing to redo. */
     bool redo();
+
+    /** Records pending parameter changes into the current transaction; call with the lock held. */
+    void flushPending();
 
     /** Recomputes the flags from the undo manager; call with the lock held. */
     void refreshFlags() noexcept;

@@ -90,3 +90,33 @@ TEST (HeaderArt, SoftKeyWithoutArtSetIsAFaintRoundedKeyRenderedOnce)
     EXPECT_EQ (first.getPixelAt (190, 24).getAlpha(), 0);
     EXPECT_LT (first.getPixelAt (200, 13).getAlpha(), 14) << "rounded corner";
 }
+
+TEST (HeaderArt, WithoutADeckFrameTheOptionsDotsAndTheSoftKeyAreDrawnAsWithoutAnArtSet)
+{
+    struct Case { const char* setName; const char* contract; };
+    for (const auto& c : { Case { "fixture-header-no-width", R"({"frame": [0, 24], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" },
+                           Case { "fixture-header-no-height", R"({"frame": [550, 0.5], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" } })
+    {
+        art::Store::getInstance()->registerSet (
+            c.setName,
+            makeFixtureTable<6> ({
+                { "contract.json", textOf (c.contract) },
+                { "deck_x2.png", pngOf (solidImage (juce::Image::ARGB, 1100, 48, deckGrey)) },
+            }));
+        auto config = productHeaderConfig();
+        config.artSet = c.setName;
+        Header header (Theme(), config);
+        header.setScaleForWidth ({ 0, 0, 1100, 60 }, 1.0f);
+
+        const auto whole = render ([&header] (juce::Graphics& g) { header.paint (g); }, header.getWidth(), header.getHeight());
+        const auto dots = header.getLayout().optionsCentre.toInt();
+        int ink = 0;
+        for (int y = dots.y - 4; y <= dots.y + 4; ++y)
+            for (int x = dots.x - 12; x <= dots.x + 12; ++x)
+                ink += whole.getPixelAt (x, y).getAlpha() > 40 ? 1 : 0;
+        EXPECT_GT (ink, 12) << c.setName << ": three dots at " << dots.x << ", " << dots.y;
+
+        const auto key = render ([&header] (juce::Graphics& g) { header.paintCapArt (g, { 200, 12, 120, 24 }); });
+        EXPECT_NEAR (key.getPixelAt (260, 24).getAlpha(), 14, 1) << c.setName << ": the soft key";
+    }
+}

@@ -85,3 +85,28 @@ TEST_F (UndoGuardTest, OperationsHoldTheProcessorLock)
     other.join();
     EXPECT_FALSE (entered.load());
 }
+
+TEST_F (UndoGuardTest, ChangesNotYetFlushedByTheTreeStayInTheirOwnTransaction)
+{
+    // The parameter tree writes parameter values into its state only on its own timer; a change made
+    // just before a transaction begins, or just before an undo, belongs to the step it was made in.
+    auto setGainUnflushed = [this] (float db) {
+        auto* gain = processor.apvts.getParameter ("band1_gain");
+        gain->setValueNotifyingHost (gain->convertTo0to1 (db));
+    };
+
+    guard.beginTransaction ("Nudge band");
+    setGainUnflushed (0.5f);
+    guard.beginTransaction ("Nudge band");
+    setGainUnflushed (1.0f);
+    guard.beginTransaction ("Remove band");
+    setGainUnflushed (1.5f);
+
+    EXPECT_TRUE (guard.undo());
+    EXPECT_FLOAT_EQ (gain(), 1.0f);
+    EXPECT_TRUE (guard.undo());
+    EXPECT_FLOAT_EQ (gain(), 0.5f);
+    EXPECT_TRUE (guard.undo());
+    EXPECT_FLOAT_EQ (gain(), 0.0f);
+    EXPECT_FALSE (guard.undo());
+}

@@ -91,12 +91,16 @@ TEST_F (Bar, ConfirmingTheUnchangedDraftOpensNoTransaction)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getText(), bar->freqCell.draft);
     bar->freqCell.label.textEditorReturnKeyPressed (*editor);
-
-    EXPECT_EQ (undoManager().getCurrentTransactionName(), "Earlier edit");
     EXPECT_NEAR (plain (2, "freq"), 1234.5f, 0.01f);
 
+    // The next change recorded still lands in the earlier transaction: the confirm opened none.
+    set (2, "gain", 2.0f);
+    flushUndo();
+    EXPECT_EQ (undoManager().getUndoDescription(), "Earlier edit");
+
     typeAndReturn (bar->freqCell, "2k");
-    EXPECT_EQ (undoManager().getCurrentTransactionName(), "Change frequency");
+    flushUndo();
+    EXPECT_EQ (undoManager().getUndoDescription(), "Change frequency");
 }
 
 TEST_F (Bar, BellToHighPassTurnsTheWidthCellIntoSlope)

@@ -261,3 +261,23 @@ TEST_F (OptionsMenuWindowTest, AReplacedDialogNeverClosesItsSuccessorAndTheToolb
     EXPECT_EQ (second, nullptr);
     toolbar = std::make_unique<Toolbar> (*processor, processor->apvts, refs); // for TearDown
 }
+
+TEST_F (OptionsMenuWindowTest, PresetCapOpensThePresetMenuAtTheHeadersMenuAnchor)
+{
+    // At 1200 the anchor around the preset name is wider and reaches lower than the cap itself.
+    auto& header = toolbar->getHeader();
+    const auto anchor = header.localAreaToGlobal (header.getMenuAnchor());
+    const auto cap = header.presetCap->getScreenBounds();
+    ASSERT_GT (anchor.getBottom(), cap.getBottom() + 4);
+
+    click (*header.presetCap);
+    ASSERT_TRUE (kittest::pumpUntil ([] { return findMenuWindow() != nullptr; }, 5000));
+    const auto menu = findMenuWindow()->getScreenBounds();
+    EXPECT_NE (findItem (*findMenuWindow(), "Save current as..."), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (kittest::pumpUntil ([] { return findMenuWindow() == nullptr; }, 5000));
+
+    EXPECT_GE (menu.getY(), anchor.getBottom() - 1) << "under the anchor, not under the cap at " << cap.getBottom();
+    EXPECT_LT (menu.getY(), anchor.getBottom() + 8);
+    EXPECT_LT (std::abs (menu.getX() - anchor.getX()), std::abs (menu.getX() - cap.getX()));
+}

@@ -1,6 +1,8 @@
 // The editor shell: construction and teardown, what it hands the graph, and its callback bodies.
 #include "editor/RavekAudioProcessorEditor.h"
 #include "family/ArtStore.h"
+#include "editor/UiStateProperties.h"
+#include "kit/KitTestProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "support/ProcessorFixture.h"
 
@@ -160,11 +162,102 @@ TEST_F (EditorShell, DisplayRangeComesFromTheStateIndex)
 
 TEST_F (EditorShell, TooltipCardsTakeTheProductsStyle)
 {
-    const auto style = RavekAudioProcessorEditor::makeTooltipStyle();
-    EXPECT_EQ (style.background.getARGB(), 0xff101318u);
-    EXPECT_EQ (style.outline.getARGB(), 0xff343a45u);
-    EXPECT_EQ (style.detailColour.getARGB(), 0xff9ea5afu);
-    EXPECT_EQ (style.margin, 12.0f);
-    EXPECT_FALSE (style.sampleBackdrop);
+    // The style the editor's own card window draws with, field by field, against the kit's defaults.
     ASSERT_NE (editor->getTooltipHost().window, nullptr);
+    const auto& style = editor->getTooltipHost().window->getCardLookAndFeel().style;
+    const varlo4::ui::TooltipCardLookAndFeel::Style kit;
+
+    struct Colour { const char* field; juce::Colour drawn, kitDefault; juce::uint32 product; };
+    for (const auto& c : { Colour { "background", style.background, kit.background, 0xff101318u },
+                           Colour { "outline", style.outline, kit.outline, 0xff343a45u },
+                           Colour { "shadow", style.shadow, kit.shadow, 0x8c000000u },
+                           Colour { "title", style.titleColour, kit.titleColour, 0xfff2f5f8u },
+                           Colour { "body", style.bodyColour, kit.bodyColour, 0xffc4cad3u },
+                           Colour { "detail", style.detailColour, kit.detailColour, 0xff9ea5afu } })
+    {
+        EXPECT_EQ (c.drawn.getARGB(), c.product) << c.field;
+        if (c.product != 0x8c000000u)
+            EXPECT_NE (c.kitDefault.getARGB(), c.product) << c.field << " would pass with the kit's default";
+    }
+
+    EXPECT_EQ (style.cornerRadius, 4.0f);
+    EXPECT_TRUE (style.uppercaseTitle);
+    EXPECT_TRUE (style.boldTitle);
+    EXPECT_EQ (style.titleKerning, 0.08f);
+    EXPECT_EQ (style.titleSize, 10.5f);
+    EXPECT_EQ (style.bodySize, 12.5f);
+    EXPECT_EQ (style.detailSize, 11.5f);
+    EXPECT_EQ (style.margin, 12.0f);
+    EXPECT_NE (kit.margin, 12.0f);
+    EXPECT_FALSE (style.sampleBackdrop);
+    EXPECT_TRUE (kit.sampleBackdrop);
+    EXPECT_FALSE ((bool) style.font);
+}
+
+TEST_F (EditorShell, TheTipsCapIsTheTooltipSwitchAndLightsWithItInEveryEditor)
+{
+    auto otherProcessor = sarex::test::makeProcessor();
+    std::unique_ptr<RavekAudioProcessorEditor> other (dynamic_cast<RavekAudioProcessorEditor*> (otherProcessor->createEditor()));
+    ASSERT_NE (other, nullptr);
+
+    constexpr auto tips = (size_t) ravek::ui::Toolbar::capTips;
+    auto& cap = *editor->getToolbar().getHeader().productCaps[tips];
+    auto isLit = [] (RavekAudioProcessorEditor& e) { return (bool) e.getToolbar().getHeader().getCapStates()[tips]; };
+    auto enabled = [] (RavekAudioProcessorEditor& e) { return e.getTooltipHost().window->areTooltipsEnabled(); };
+
+    ASSERT_TRUE (enabled (*editor));
+    EXPECT_TRUE (isLit (*editor));
+    EXPECT_TRUE (isLit (*other));
+    EXPECT_TRUE (cap.getToggleState());
+
+    struct Step { bool on; };
+    for (const auto& step : { Step { false }, Step { true } })
+    {
+        cap.triggerClick(); // arrives as a message
+        ASSERT_TRUE (kittest::pumpUntil ([&] { return enabled (*editor) == step.on; }, 4000));
+        kittest::pumpFor (20);
+
+        EXPECT_EQ (enabled (*editor), step.on);
+        EXPECT_EQ (enabled (*other), step.on);
+        EXPECT_EQ (isLit (*editor), step.on);
+        EXPECT_EQ (isLit (*other), step.on);
+        EXPECT_EQ (cap.getToggleState(), step.on);
+        // The other caps keep their states.
+        EXPECT_TRUE (editor->getToolbar().getHeader().getCapStates()[(size_t) ravek::ui::Toolbar::capA]);
+    }
+
+    // The off-hint names the cap now that it is the switch.
+    EXPECT_EQ (editor->getTooltipHost().window->toggleComponent.getComponent(), &cap);
+}
+
+TEST_F (EditorShell, AReplacedStateCarriesTheLiveWindowSizeRevisionAndPlatePin)
+{
+    editor->setSize (760, 420);
+    editor->storeBandPanelPosition ({ 0, 0 }); // pinned at the top left corner: fractions 0, 0
+    ASSERT_TRUE (editor->isPanelPinned());
+
+    auto expectWindowInState = [this] (const char* after) {
+        namespace uistate = ravek::ui::uistate;
+        EXPECT_EQ ((int) processor->getStateProperty (uistate::uiWidth, -1), 760) << after;
+        EXPECT_EQ ((int) processor->getStateProperty (uistate::uiHeight, -1), 420) << after;
+        EXPECT_EQ ((int) processor->getStateProperty (uistate::compactViewRevision, 0), 1) << after;
+        EXPECT_TRUE ((bool) processor->getStateProperty (uistate::panelPinned, false)) << after;
+        EXPECT_EQ ((double) processor->getStateProperty (uistate::panelX, -1.0), 0.0) << after;
+        EXPECT_EQ ((double) processor->getStateProperty (uistate::panelY, -1.0), 0.0) << after;
+    };
+
+    editor->getToolbar().selectSnapshot (1); // slot B still holds the state from before the editor
+    expectWindowInState ("switching to B");
+    editor->getToolbar().selectSnapshot (0);
+    expectWindowInState ("switching back to A");
+
+    // A preset file written without any window properties.
+    auto presetState = processor->apvts.copyState();
+    for (const auto* key : { "uiWidth", "uiHeight", "compactViewRevision", "sarexPanelPinned", "sarexPanelX", "sarexPanelY" })
+        presetState.removeProperty (key, nullptr);
+    const auto file = juce::File::createTempFile (".srx");
+    ASSERT_TRUE (file.replaceWithText (presetState.toXmlString()));
+    editor->getToolbar().getPresetMenu().loadUserPreset (file);
+    file.deleteFile();
+    expectWindowInState ("loading a preset");
 }

@@ -8,6 +8,7 @@
 #include "processor/ParameterLayout.h"
 #include "support/PeerMouse.h"
 #include "support/ProcessorFixture.h"
+#include "support/WindowManagerIconify.h"
 #include "support/XDriver.h"
 
 #include <gtest/gtest.h>
@@ -485,4 +486,40 @@ TEST_F (EditorWindow, ShortcutRowsListTheProductSectionWithItsTwoKeys)
     EXPECT_EQ (rows[22].keyPresses[0].getKeyCode(), 0x61);
     EXPECT_EQ (rows[22].keyPresses[0].getTextCharacter(), 0);
     EXPECT_TRUE (rows[22].keyPresses[0].getModifiers() == juce::ModifierKeys());
+}
+
+TEST_F (EditorWindow, MinimisingEndsTheOpenGesturesAndDropsAnUnconfirmedTypedValue)
+{
+    // JUCE keeps the editor visible in a minimised window; only the peer knows it is minimised.
+    activateOnly (0);
+    openOnScreen();
+    pumpFor (50);
+    const auto node = editor->getCurve().getPosition().toFloat() + editor->getCurve().getNodePosition (0);
+    const auto freqBefore = processor->apvts.getRawParameterValue ("band0_freq")->load();
+
+    GestureCount gestures (*processor);
+    sarex::test::PeerMouse mouse (*editor);
+    mouse.event (node, 0, 400);
+    mouse.event (node, juce::ModifierKeys::leftButtonModifier);
+    mouse.event (node + juce::Point<float> (30.0f, -20.0f), juce::ModifierKeys::leftButtonModifier);
+    ASSERT_GE (gestures.begun, 2); // "freq" and "gain"
+    ASSERT_EQ (gestures.ended, 0);
+    const auto freqDragged = processor->apvts.getRawParameterValue ("band0_freq")->load();
+    ASSERT_NE (freqDragged, freqBefore);
+
+    auto& label = editor->getControlBar().freqCell.label;
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("3k", true);
+
+    ASSERT_TRUE (sarex::test::iconifyAsAWindowManagerWould (*editor->getPeer()));
+    ASSERT_TRUE (kittest::pumpUntil ([this] { return editor->getPeer()->isMinimised(); }, pumpLimitMs));
+    EXPECT_TRUE (editor->isVisible());
+    EXPECT_TRUE (kittest::pumpUntil ([&gestures] { return gestures.ended == gestures.begun; }, pumpLimitMs));
+    EXPECT_FALSE (label.isBeingEdited());
+    EXPECT_EQ (processor->apvts.getRawParameterValue ("band0_freq")->load(), freqDragged) << "the typed 3k was dropped";
+
+    mouse.event (node + juce::Point<float> (30.0f, -20.0f), 0);
+    mouse.reset();
+    EXPECT_EQ (gestures.ended, gestures.begun);
 }
