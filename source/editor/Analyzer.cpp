@@ -238,14 +238,13 @@ void SpectrumAnalyzer::repaintAll()
     repaint();
 }
 
-void SpectrumAnalyzer::addMovedArea (MovedAreas& areas, const Points& drawn, const Points& current) const
+void SpectrumAnalyzer::addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const
 {
     // Segment i of a trace runs from point i to i + 1 and depends on points i - 1 to i + 2; it lies
     // within the vertical span of its four Bezier control points. Outside the old and new segments'
     // spans (and the widest stroke around them) a column shows the same fill or nothing.
     constexpr float margin = glowWidth * 0.5f + 2.0f;
     const float h = (float) getHeight();
-    const float stripWidth = (float) getWidth() / (float) movedStrips;
     Points before, after;
 
     for (size_t i = 0; i < (size_t) numPoints; ++i)
@@ -276,15 +275,7 @@ void SpectrumAnalyzer::addMovedArea (MovedAreas& areas, const Points& drawn, con
         const auto segment = juce::Rectangle<float>::leftTopRightBottom (pointX[(size_t) i], vertical.getStart(),
                                                                            pointX[(size_t) i + 1], vertical.getEnd())
                                  .expanded (margin);
-        const int firstStrip = juce::jlimit (0, movedStrips - 1, (int) std::floor (segment.getX() / stripWidth));
-        const int lastStrip = juce::jlimit (0, movedStrips - 1, (int) std::floor (segment.getRight() / stripWidth));
-
-        for (int strip = firstStrip; strip <= lastStrip; ++strip)
-        {
-            auto& r = areas[(size_t) strip];
-            const auto part = segment.getIntersection ({ (float) strip * stripWidth, segment.getY(), stripWidth, segment.getHeight() });
-            r = r.isEmpty() ? part : r.getUnion (part);
-        }
+        moved = moved.isEmpty() ? segment : moved.getUnion (segment);
     }
 }
 
@@ -305,16 +296,17 @@ void SpectrumAnalyzer::repaintMovedTraces()
         return;
     }
 
-    // Few rectangles: a clip made of many costs every layer's drawing more than the area saves.
-    MovedAreas areas {};
+    // One rectangle: measured, a clip made of several per-column ones costs every layer's drawing
+    // more than the smaller area saves.
+    juce::Rectangle<float> moved;
     const auto& main = showPre ? pre : post;
-    addMovedArea (areas, main.drawnLevels, main.levels);
-    addMovedArea (areas, main.drawnPeaks, main.peaks);
+    addMovedArea (moved, main.drawnLevels, main.levels);
+    addMovedArea (moved, main.drawnPeaks, main.peaks);
 
     if (showBoth)
     {
         const auto& other = showPre ? post : pre;
-        addMovedArea (areas, other.drawnLevels, other.levels);
+        addMovedArea (moved, other.drawnLevels, other.levels);
     }
 
     for (auto* source : { &post, &pre })
@@ -323,9 +315,8 @@ void SpectrumAnalyzer::repaintMovedTraces()
         source->drawnPeaks = source->peaks;
     }
 
-    for (const auto& r : areas)
-        if (! r.isEmpty())
-            repaint (r.getSmallestIntegerContainer());
+    if (! moved.isEmpty())
+        repaint (moved.getSmallestIntegerContainer());
 }
 
 bool SpectrumAnalyzer::pull (SourceState& source) noexcept

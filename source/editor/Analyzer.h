@@ -149,12 +149,10 @@ private:
     bool needsSpectrum (const SourceState& source) const noexcept;
     /** Makes the drawn traces the current ones and repaints the whole component. */
     void repaintAll();
-    /** Repaints only the columns and rows where the drawn traces move to the current ones. */
+    /** Repaints only the bounds of what moves between the drawn traces and the current ones. */
     void repaintMovedTraces();
-    /** Column strips that a tick repaints, each within the bounds of what moved in it. */
-    static constexpr int movedStrips = 1;
-    using MovedAreas = std::array<juce::Rectangle<float>, movedStrips>;
-    void addMovedArea (MovedAreas& areas, const Points& drawn, const Points& current) const;
+    /** Adds to moved the bounds of the trace segments that differ between drawn and current. */
+    void addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const;
     void mapBinsToTargets (SourceState& source) noexcept;
 
     void paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha);
