@@ -1,14 +1,17 @@
 // The spectrum analyser's work per display frame on one core: one timer tick (drain both FIFOs of
 // 16 ms of audio, two FFTs, mapping and ballistics) at each resolution, the trace painting at the
 // editor's 1200 x 720 size, and a whole editor frame (tick plus the editor painted with its graph
-// and analyser; argument 0 hides the analyser for comparison). "core%@60fps" is the share of one
-// core that 60 such frames a second take.
+// and analyser, still at the entrance's start pose; argument 0 hides the analyser for comparison).
+// "shownEditor" is the editor after its entrance, as a window shows it: a whole frame, and a frame
+// painted only where the tick invalidated, as the window repaints it. "core%@60fps" is the share of
+// one core that 60 such frames a second take.
 
 #include "editor/RavekAudioProcessorEditor.h"
 #include "editor/Analyzer.h"
 #include "processor/RavekAudioProcessor.h"
 
 #include "BenchNoise.h"
+#include "support/RepaintCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,3 +141,80 @@ void editorFrame (benchmark::State& state)
 BENCHMARK (analyzerTick)->ArgName ("resolution")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyzerPaint)->ArgName ("showBoth")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+/** The editor at 1200 x 720 after its entrance, with the factory state, as a window shows it; what its
+    children invalidate is collected instead of reaching a window. */
+struct ShownEditor
+{
+    ShownEditor()
+    {
+        juceInit();
+        editor->setSize (width, height);
+        editor->skipIntroAnimation();
+        analyzer.stopTimer();
+        recorder = &sarex::test::RepaintCounter::install (*editor);
+    }
+
+    /** One display frame: a tick of noise into the analyser, then the editor painted only where
+        something was invalidated (all of it on the first frame), as the window's repaint does. */
+    void frame()
+    {
+        feeder.feed (processor->outputFifo, processor->inputFifo);
+        analyzer.timerCallback();
+        juce::Graphics g (image);
+
+        if (recorder->everything || g.reduceClipRegion (recorder->areas))
+            editor->paintEntireComponent (g, false);
+
+        recorder->clear();
+    }
+
+    std::unique_ptr<RavekAudioProcessor> processor = std::make_unique<RavekAudioProcessor>();
+    std::unique_ptr<RavekAudioProcessorEditor> editor = std::make_unique<RavekAudioProcessorEditor> (*processor);
+    ravek::ui::SpectrumAnalyzer& analyzer = editor->getAnalyzer();
+    sarex::test::RepaintCounter* recorder = nullptr;
+    Feeder feeder;
+    juce::Image image { juce::Image::ARGB, width, height, true };
+};
+
+/** A whole frame of the shown editor, everything painted: argument 0 hides the analyser. */
+void shownEditorWholeFrame (benchmark::State& state)
+{
+    ShownEditor rig;
+    rig.analyzer.setOpacity (state.range (0) != 0 ? 1.0f : 0.0f);
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+        {
+            rig.feeder.feed (rig.processor->outputFifo, rig.processor->inputFifo);
+            rig.analyzer.timerCallback();
+            juce::Graphics g (rig.image);
+            rig.editor->paintEntireComponent (g, false);
+        }
+    }
+}
+
+/** A frame of the shown editor painted as the window repaints it: only what the tick invalidated. */
+void shownEditorRepaintedFrame (benchmark::State& state)
+{
+    ShownEditor rig;
+    rig.recorder->everything = true;
+
+    for (int i = 0; i < 20; ++i)
+        rig.frame();
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+            rig.frame();
+    }
+}
+} // namespace
+
+BENCHMARK (shownEditorWholeFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (shownEditorRepaintedFrame)->Unit (benchmark::kMicrosecond);

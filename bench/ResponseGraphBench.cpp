@@ -2,7 +2,8 @@
 // nodes with numbers, tags and the selected label) into a 1200 x 720 software image. Reports
 // milliseconds per frame (the Time column). "Steady" reuses the cached band responses, as a repaint
 // without band changes does; "MovingDynamics" changes every band's live dynamic gain each frame, so
-// all 24 responses are recomputed, as while dynamic bands work. The argument picks the shapes: 0 all
+// all 24 responses are recomputed, as while dynamic bands work; "RepaintOneBandMoved" moves one band
+// between frames, as a drag does. The argument picks the shapes: 0 all
 // six in turn (a third of the bands are pass filters, whose fills reach the bottom edge), 1 Bells only.
 
 #include "editor/EqCurve.h"
@@ -86,7 +87,24 @@ void ResponseGraphPaintMovingDynamics (benchmark::State& state)
         benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
     }
 }
+void ResponseGraphRepaintOneBandMoved (benchmark::State& state)
+{
+    // One band's gain steps each frame (as a drag does); the graph repaints as the window would.
+    GraphRig rig (state.range (0) != 0);
+    rig.paint();
+    const auto gainId = ravek::params::makeBandParamID (7, "gain");
+    int frame = 0;
+
+    for (auto _ : state)
+    {
+        setPlain (*rig.processor, gainId, (++frame % 2) != 0 ? 6.5f : 6.0f);
+        rig.curve.timerCallback();
+        rig.paint();
+        benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
+    }
+}
 } // namespace
 
+BENCHMARK (ResponseGraphRepaintOneBandMoved)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ResponseGraphPaintSteady)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ResponseGraphPaintMovingDynamics)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -56,7 +56,7 @@ void SpectrumAnalyzer::setFlag (bool& flag, bool value)
     if (flag != value)
     {
         flag = value;
-        repaint();
+        repaintAll();
     }
 }
 
@@ -72,7 +72,7 @@ void SpectrumAnalyzer::setOpacity (float newOpacity)
         return;
 
     opacity = newOpacity;
-    repaint();
+    repaintAll();
 }
 
 void SpectrumAnalyzer::setRangeIndex (int index)
@@ -86,7 +86,7 @@ void SpectrumAnalyzer::setRangeIndex (int index)
     rangeIndex = index;
     displayTop = topDb;
     displayFloor = topDb - rangeSpansDb[(size_t) index];
-    repaint();
+    repaintAll();
 }
 
 void SpectrumAnalyzer::setTiltIndex (int index)
@@ -97,7 +97,7 @@ void SpectrumAnalyzer::setTiltIndex (int index)
         return;
 
     tiltIndex = index;
-    repaint();
+    repaintAll();
 }
 
 void SpectrumAnalyzer::setSpeedIndex (int index)
@@ -120,7 +120,7 @@ void SpectrumAnalyzer::setResolutionIndex (int index)
     if (wasRunning)
         startTimer (timerIntervalMs);
 
-    repaint();
+    repaintAll();
 }
 
 //==============================================================================
@@ -169,8 +169,13 @@ void SpectrumAnalyzer::resetSource (SourceState& source)
     source.levels.fill (displayFloor);
     source.peaks.fill (displayFloor);
     source.pointHasBin.fill (0);
+    source.drawnLevels = source.levels;
+    source.drawnPeaks = source.peaks;
     source.hasData = false;
     source.idleTicks = 0;
+    source.silentFrames = 0;
+    source.spectrumCurrent = false;
+    source.spectrumSilent = false;
 }
 
 void SpectrumAnalyzer::resized()
@@ -183,6 +188,13 @@ void SpectrumAnalyzer::resized()
 
     for (int i = 0; i < numPoints; ++i)
         pointX[(size_t) i] = (float) ((std::log10 (pointFrequencies[(size_t) i]) - lowLog) / span * width);
+
+    // A resize repaints everything: it shows the current traces.
+    for (auto* source : { &post, &pre })
+    {
+        source->drawnLevels = source->levels;
+        source->drawnPeaks = source->peaks;
+    }
 }
 
 //==============================================================================
@@ -195,17 +207,116 @@ void SpectrumAnalyzer::timerCallback()
     if (frozen)
         return;
 
-    if (post.hasData)
-        computeSpectrum (post);
-
-    if (pre.hasData)
-        computeSpectrum (pre);
+    for (auto* source : { &post, &pre })
+        if (source->hasData && needsSpectrum (*source))
+            computeSpectrum (*source);
 
     const bool postChanged = updateDisplay (post, ! postNew);
     const bool preChanged = updateDisplay (pre, ! preNew);
 
     if (postChanged || preChanged)
-        repaint();
+        repaintMovedTraces();
+}
+
+bool SpectrumAnalyzer::needsSpectrum (const SourceState& source) const noexcept
+{
+    if (source.spectrumTilt != tiltIndex || source.spectrumRate != sampleRate || source.spectrumFloor != displayFloor)
+        return true;
+
+    // The transform of all-zero windows is all zeros: silence after silence gives the same levels.
+    return ! source.spectrumCurrent && ! (source.spectrumSilent && source.silentFrames >= fftSize);
+}
+
+void SpectrumAnalyzer::repaintAll()
+{
+    for (auto* source : { &post, &pre })
+    {
+        source->drawnLevels = source->levels;
+        source->drawnPeaks = source->peaks;
+    }
+
+    repaint();
+}
+
+void SpectrumAnalyzer::addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const
+{
+    // Segment i of a trace runs from point i to i + 1 and depends on points i - 1 to i + 2; it lies
+    // within the vertical span of its four Bezier control points. Outside the old and new segments'
+    // spans (and the widest stroke around them) a column shows the same fill or nothing.
+    constexpr float margin = glowWidth * 0.5f + 2.0f;
+    const float h = (float) getHeight();
+    Points before, after;
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+    {
+        before[i] = levelToY (drawn[i], displayFloor, displayTop, h);
+        after[i] = levelToY (current[i], displayFloor, displayTop, h);
+    }
+
+    const auto at = [] (const Points& y, int i) { return y[(size_t) juce::jlimit (0, numPoints - 1, i)]; };
+    const auto span = [&at] (const Points& y, int i)
+    {
+        const float c1 = at (y, i) + (at (y, i + 1) - at (y, i - 1)) / 6.0f;
+        const float c2 = at (y, i + 1) - (at (y, i + 2) - at (y, i)) / 6.0f;
+        return juce::Range<float>::between (at (y, i), at (y, i + 1)).getUnionWith (juce::Range<float>::between (c1, c2));
+    };
+
+    for (int i = 0; i < numPoints - 1; ++i)
+    {
+        bool changed = false;
+
+        for (int j = i - 1; j <= i + 2; ++j)
+            changed = changed || at (before, j) != at (after, j);
+
+        if (! changed)
+            continue;
+
+        const auto vertical = span (before, i).getUnionWith (span (after, i));
+        const auto segment = juce::Rectangle<float>::leftTopRightBottom (pointX[(size_t) i], vertical.getStart(),
+                                                                           pointX[(size_t) i + 1], vertical.getEnd())
+                                 .expanded (margin);
+        moved = moved.isEmpty() ? segment : moved.getUnion (segment);
+    }
+}
+
+void SpectrumAnalyzer::repaintMovedTraces()
+{
+    const bool drawsNothing = getWidth() <= 1 || getHeight() <= 0 || pointX.size() != (size_t) numPoints || ! (opacity > 0.0f);
+    bool finite = true;
+
+    for (const auto* source : { &post, &pre })
+        for (const auto* points : { &source->levels, &source->peaks, &source->drawnLevels, &source->drawnPeaks })
+            for (const float v : *points)
+                finite = finite && std::isfinite (v);
+
+    // With nothing drawn (no room, no positions yet, faded out) the whole, empty area is repainted.
+    if (drawsNothing || ! finite)
+    {
+        repaintAll();
+        return;
+    }
+
+    // One rectangle: measured, a clip made of several per-column ones costs every layer's drawing
+    // more than the smaller area saves.
+    juce::Rectangle<float> moved;
+    const auto& main = showPre ? pre : post;
+    addMovedArea (moved, main.drawnLevels, main.levels);
+    addMovedArea (moved, main.drawnPeaks, main.peaks);
+
+    if (showBoth)
+    {
+        const auto& other = showPre ? post : pre;
+        addMovedArea (moved, other.drawnLevels, other.levels);
+    }
+
+    for (auto* source : { &post, &pre })
+    {
+        source->drawnLevels = source->levels;
+        source->drawnPeaks = source->peaks;
+    }
+
+    if (! moved.isEmpty())
+        repaint (moved.getSmallestIntegerContainer());
 }
 
 bool SpectrumAnalyzer::pull (SourceState& source) noexcept
@@ -247,6 +358,14 @@ bool SpectrumAnalyzer::pull (SourceState& source) noexcept
 
     append (source.windowLeft, stagingLeft.data());
     append (source.windowRight, stagingRight.data());
+
+    int lastSound = n - 1;
+
+    while (lastSound >= 0 && stagingLeft[(size_t) lastSound] == 0.0f && stagingRight[(size_t) lastSound] == 0.0f)
+        --lastSound;
+
+    source.silentFrames = lastSound < 0 ? std::min (source.silentFrames + n, fftSize) : std::min (n - 1 - lastSound, fftSize);
+    source.spectrumCurrent = false;
     return true;
 }
 
@@ -284,6 +403,11 @@ void SpectrumAnalyzer::computeSpectrum (SourceState& source) noexcept
     }
 
     source.binLevels[0] = displayFloor;
+    source.spectrumCurrent = true;
+    source.spectrumSilent = source.silentFrames >= fftSize;
+    source.spectrumTilt = tiltIndex;
+    source.spectrumRate = sampleRate;
+    source.spectrumFloor = displayFloor;
 }
 
 void SpectrumAnalyzer::mapBinsToTargets (SourceState& source) noexcept

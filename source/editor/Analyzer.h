@@ -46,6 +46,8 @@ public:
     static constexpr float peakFallDb = 0.3f;
     /** The tilt's pivot, Hz. */
     static constexpr double tiltPivotHz = 1000.0;
+    /** The widest trace stroke (the glow under the main line), px. */
+    static constexpr float glowWidth = 3.6f;
 
     static constexpr std::array<int, 3> fftOrders { 12, 13, 14 };
     static constexpr std::array<float, 3> rangeSpansDb { 60.0f, 90.0f, 120.0f };
@@ -67,6 +69,14 @@ public:
         Points peaks {};                            ///< the peak trace, dB
         bool hasData = false;                       ///< a sample arrived since the last reset
         int32_t idleTicks = 0;                      ///< consecutive ticks without a new sample
+        int32_t silentFrames = 0;                   ///< trailing zero samples in both windows, at most N
+        bool spectrumCurrent = false;               ///< bin levels hold the windows' spectrum at spectrumTilt and spectrumRate
+        bool spectrumSilent = false;                ///< the bin levels were computed from all-zero windows
+        int32_t spectrumTilt = -1;
+        double spectrumRate = 0.0;
+        float spectrumFloor = 0.0f;
+        Points drawnLevels {};                      ///< the levels and peaks paint draws: those of the last repaint
+        Points drawnPeaks {};
     };
 
     /** Reads outputFifo as the post source and inputFifo as the pre source (either may be null);
@@ -135,6 +145,14 @@ private:
     void computeSpectrum (SourceState& source) noexcept;
     /** True when a level or peak moved by more than settleDb. */
     bool updateDisplay (SourceState& source, bool nothingNew) noexcept;
+    /** The spectrum is computed again only when the windows or the tilt or rate changed since. */
+    bool needsSpectrum (const SourceState& source) const noexcept;
+    /** Makes the drawn traces the current ones and repaints the whole component. */
+    void repaintAll();
+    /** Repaints only the bounds of what moves between the drawn traces and the current ones. */
+    void repaintMovedTraces();
+    /** Adds to moved the bounds of the trace segments that differ between drawn and current. */
+    void addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const;
     void mapBinsToTargets (SourceState& source) noexcept;
 
     void paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha);

@@ -32,7 +32,6 @@ namespace traceColours
 } // namespace traceColours
 
 constexpr float secondaryLineWidth = 1.0f;
-constexpr float glowWidth = 3.6f;
 constexpr float mainLineWidth = 1.3f;
 constexpr float peakLineWidth = 1.0f;
 /** The main trace's opacity when it shows the pre source. */
@@ -89,7 +88,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
     namespace tc = traceColours;
     const float h = (float) getHeight();
 
-    buildCurve (linePath, source.levels, h);
+    buildCurve (linePath, source.drawnLevels, h);
 
     if (! isMain)
     {
@@ -98,7 +97,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
         return;
     }
 
-    buildCurve (fillPath, source.levels, h);
+    buildCurve (fillPath, source.drawnLevels, h);
     fillPath.lineTo (pointX.back(), h);
     fillPath.lineTo (pointX.front(), h);
     fillPath.closeSubPath();
@@ -116,7 +115,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
     g.setColour ((showsPre ? tc::preLine : tc::postLine).withAlpha (tc::mainLineAlpha * alpha));
     g.strokePath (linePath, strokeOf (mainLineWidth));
 
-    buildCurve (peakPath, source.peaks, h);
+    buildCurve (peakPath, source.drawnPeaks, h);
     g.setColour (palette::ice.withAlpha (tc::peakAlpha * alpha));
     g.strokePath (peakPath, strokeOf (peakLineWidth));
 }

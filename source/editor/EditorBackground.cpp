@@ -75,7 +75,16 @@ void EditorBackground::render (juce::Rectangle<int> content, float scale, float 
         ig.addTransform (juce::AffineTransform::scale (scale));
         drawBackdrop (ig, w, h, grid);
     }
-    image = rendered;
+    // Every layer starts from an opaque fill: without an alpha channel the image is copied, not blended.
+    image = rendered.convertedToFormat (juce::Image::RGB);
+}
+
+bool EditorBackground::coversOpaquely (juce::Rectangle<int> content, float scale) const noexcept
+{
+    const float whole = std::round (scale);
+    return image.isValid() && area == content && compat::approximatelyEqual (pixelScale, scale)
+        && compat::approximatelyEqual (whole, scale) && image.getWidth() == content.getWidth() * (int) whole
+        && image.getHeight() == content.getHeight() * (int) whole;
 }
 
 void EditorBackground::drawBackdrop (juce::Graphics& g, float w, float h, const GridPainter& grid)

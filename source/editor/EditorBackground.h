@@ -7,8 +7,8 @@
 namespace ravek::ui
 {
 /** The backdrop under the analyser and the graph: glass wash, warm glow, the graph's grid, an accent
-    line and a glass layer, rendered once into an image at the device's pixel density and drawn from
-    it until the content area, the density or the graph's range changes. Message thread only. */
+    line and a glass layer, rendered once into an opaque image at the device's pixel density and drawn
+    from it until the content area, the density or the graph's range changes. Message thread only. */
 class EditorBackground
 {
 public:
@@ -23,6 +23,10 @@ public:
 
     /** True when the cache holds that area at that density and range. */
     bool isCurrent (juce::Rectangle<int> content, float pixelScale, float rangeDb) const noexcept;
+
+    /** True when the cache, drawn at full opacity, covers every pixel of content: it holds that area
+        at a whole-number density, so that it lands on the pixel grid. */
+    bool coversOpaquely (juce::Rectangle<int> content, float pixelScale) const noexcept;
 
     const juce::Image& getImage() const noexcept { return image; }
     float getPixelScale() const noexcept { return pixelScale; }

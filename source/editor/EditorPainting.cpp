@@ -20,11 +20,21 @@ void fade (juce::Component& component, float offset, float alpha, bool running)
 
 void RavekAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (ravek::ui::EditorBackground::windowColour);
+    const auto content = computeLayout().content;
+    const float opacity = intro.backgroundOpacity();
 
-    background.paint (g, computeLayout().content, curve.getDisplayRange(),
-                      [this] (juce::Graphics& gg, juce::Rectangle<float> area) { curve.paintGrid (gg, area); },
-                      intro.backgroundOpacity());
+    {
+        // An opaque backdrop hides the window colour under it: fill only around it.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (opacity >= 1.0f && background.coversOpaquely (content, ravek::ui::EditorBackground::pixelScaleOf (g)))
+            g.excludeClipRegion (content);
+
+        g.fillAll (ravek::ui::EditorBackground::windowColour);
+    }
+
+    background.paint (g, content, curve.getDisplayRange(),
+                      [this] (juce::Graphics& gg, juce::Rectangle<float> area) { curve.paintGrid (gg, area); }, opacity);
 }
 
 void RavekAudioProcessorEditor::animationFrame (double timeSeconds)
@@ -50,4 +60,10 @@ void RavekAudioProcessorEditor::advanceIntroAnimation()
 
     if (const auto content = computeLayout().content.getIntersection (getLocalBounds()); ! content.isEmpty())
         repaint (content);
+}
+
+void RavekAudioProcessorEditor::skipIntroAnimation()
+{
+    intro.finish();
+    advanceIntroAnimation();
 }

@@ -21,6 +21,9 @@ public:
         cannot be seen (the pose then stays as it is); true when the pose must be applied. */
     bool frame (double t, bool showing) noexcept;
 
+    /** Ends the animation at once: every element at its final pose. */
+    void finish() noexcept { state = finished; }
+
     /** Milliseconds from the first frame to the end: the last element's end, at least 520. */
     float totalMs() const noexcept;
 

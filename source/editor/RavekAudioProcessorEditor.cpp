@@ -41,6 +41,8 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
         store->registerSet (ravek::ui::BandPanelPlate::artSetName, kestrin::family::art::panelArtTable());
 
     setLookAndFeel (&lookAndFeel);
+    // The window colour fills whatever the backdrop leaves: nothing behind the editor needs painting.
+    setOpaque (true);
 
     const auto restoredSize = ravek::ui::restoreWindowSize (
         [this] (const juce::Identifier& name, int fallback) { return getStateInt (name, fallback); });

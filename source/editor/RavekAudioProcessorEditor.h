@@ -144,6 +144,8 @@ public:
     void animationFrame (double timeSeconds);
     /** Applies the entrance animation's pose to the children. */
     void advanceIntroAnimation();
+    /** Shows the final pose at once, as renders without a window need. */
+    void skipIntroAnimation();
     const ravek::ui::IntroAnimation& getIntroAnimation() const noexcept { return intro; }
     const ravek::ui::EditorBackground& getBackground() const noexcept { return background; }
     ravek::ui::RavekLookAndFeel& getProductLookAndFeel() noexcept { return lookAndFeel; }

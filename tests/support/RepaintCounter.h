@@ -24,10 +24,14 @@ struct RepaintCounter : juce::CachedComponentImage
     }
 
     int count = 0;
+    bool everything = false;           ///< a whole repaint was asked for
+    juce::RectangleList<int> areas;    ///< the parts asked for, in the component's coordinates
+
+    void clear() { count = 0; everything = false; areas.clear(); }
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+    bool invalidateAll() override { ++count; everything = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { ++count; areas.add (area); return false; }
     void releaseResources() override {}
 };
 } // namespace sarex::test

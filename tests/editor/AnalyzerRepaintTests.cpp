@@ -1,0 +1,185 @@
+// The analyser repaints only where its traces move. A frame painted over the last one within the
+// areas a tick invalidates must equal the whole frame painted anew, over a backdrop as in the editor.
+#include "editor/AnalyzerTestSupport.h"
+#include "support/RepaintCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace analyzertest;
+
+namespace
+{
+constexpr int width = 900;
+constexpr int height = 420;
+
+/** An opaque backdrop with detail in both directions, standing in for the editor's. */
+juce::Image makeBackdrop()
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0d11), 0.0f, 0.0f, juce::Colour (0xff22303c),
+                                             (float) width, (float) height, false));
+    g.fillAll();
+    g.setColour (juce::Colour (0x40a0b0c0));
+
+    for (int x = 0; x < width; x += 37)
+        g.fillRect (x, 0, 1, height);
+
+    return image;
+}
+
+int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+
+    return largest;
+}
+
+class SpectrumAnalyzerRepaint : public SpectrumAnalyzerTest
+{
+protected:
+    void SetUp() override
+    {
+        SpectrumAnalyzerTest::SetUp();
+        analyzer->setBounds (0, 0, width, height);
+        recorder = &sarex::test::RepaintCounter::install (*analyzer);
+    }
+
+    /** Paints the backdrop and the traces into image, within clip when one is given. */
+    void paintOver (juce::Image& image, const juce::RectangleList<int>* clip) const
+    {
+        juce::Graphics g (image);
+
+        if (clip != nullptr && ! g.reduceClipRegion (*clip))
+            return;
+
+        g.drawImageAt (backdrop, 0, 0);
+        analyzer->paint (g);
+    }
+
+    juce::Image wholeFrame() const
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        paintOver (image, nullptr);
+        return image;
+    }
+
+    /** One tick of 16 ms of noise at a random level (or of silence), into both FIFOs. */
+    void feedNoise (float amplitude)
+    {
+        std::vector<float> left (768), right (768);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+            right[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+        }
+
+        push (*output, left, right);
+        push (*input, right, left);
+    }
+
+    sarex::test::RepaintCounter* recorder = nullptr;
+    juce::Image backdrop = makeBackdrop();
+    juce::Random random { 7 };
+};
+} // namespace
+
+TEST_F (SpectrumAnalyzerRepaint, FramesRepaintedWhereTracesMoveEqualWholeFrames)
+{
+    struct Case
+    {
+        bool showPre, showBoth;
+        int tilt, range;
+    };
+
+    for (const auto& c : { Case { false, false, 2, 1 }, Case { true, true, 0, 0 }, Case { false, true, 3, 2 } })
+    {
+        analyzer->setShowPre (c.showPre);
+        analyzer->setShowBoth (c.showBoth);
+        analyzer->setTiltIndex (c.tilt);
+        analyzer->setRangeIndex (c.range);
+        auto shown = wholeFrame();
+
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            // Loud, quiet, then silence so that the traces rise, fall and settle.
+            const float amplitude = frame < 15 ? 0.05f + 0.5f * random.nextFloat() : (frame < 25 ? 0.002f : 0.0f);
+            feedNoise (amplitude);
+            recorder->clear();
+            tick();
+
+            if (recorder->everything)
+                shown = wholeFrame();
+            else
+                paintOver (shown, &recorder->areas);
+
+            EXPECT_LE (largestChannelDifference (shown, wholeFrame()), 2)
+                << "frame " << frame << " pre " << c.showPre << " both " << c.showBoth;
+        }
+    }
+}
+
+TEST_F (SpectrumAnalyzerRepaint, ATraceMovingAroundOneFrequencyRepaintsOnlyThere)
+{
+    const int n = analyzer->getFftSize();
+    const auto tone = [n] (float amplitude)
+    {
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0);
+        return x;
+    };
+
+    push (*output, tone (0.5f));
+    push (*input, tone (0.5f));
+    settle();
+
+    push (*output, tone (0.05f));
+    push (*input, tone (0.05f));
+    recorder->clear();
+    tick();
+
+    ASSERT_FALSE (recorder->everything);
+    ASSERT_FALSE (recorder->areas.isEmpty());
+    const auto bounds = recorder->areas.getBounds();
+    const auto xOf = [this] (double hertz) { return analyzer->getPointPositions()[(size_t) pointOf (hertz)]; };
+    EXPECT_GT ((float) bounds.getX(), xOf (100.0));
+    EXPECT_LT ((float) bounds.getRight(), xOf (10000.0));
+}
+
+TEST_F (SpectrumAnalyzerRepaint, SilenceKeepsFollowingTheTiltAndTheRate)
+{
+    // Silent windows skip the transform; a new tilt or rate must still give new bin levels.
+    for (int i = 0; i < 3; ++i)
+    {
+        push (*output, std::vector<float> (768, 0.0f));
+        tick();
+    }
+
+    const int k = 100;
+    const auto levelAt = [this, k] { return post().binLevels[(size_t) k]; };
+    const double hertz = k * 48000.0 / analyzer->getFftSize();
+    EXPECT_FLOAT_EQ (levelAt(), SpectrumAnalyzer::binFloorDb + (float) (std::log2 (hertz / 1000.0) * 4.5));
+
+    analyzer->setTiltIndex (3);
+    push (*output, std::vector<float> (768, 0.0f));
+    tick();
+    EXPECT_FLOAT_EQ (levelAt(), SpectrumAnalyzer::binFloorDb + (float) (std::log2 (hertz / 1000.0) * 6.0));
+
+    analyzer->sampleRate = 96000.0;
+    push (*output, std::vector<float> (768, 0.0f));
+    tick();
+    EXPECT_FLOAT_EQ (levelAt(), SpectrumAnalyzer::binFloorDb + (float) (std::log2 (2.0 * hertz / 1000.0) * 6.0));
+}
