@@ -189,6 +189,14 @@ public:
         Not undoable; tells the host. Caller holds the state lock. */
     void setControllerTree (juce::ValueTree tree, bool keepDevice);
 
+    /** Removes every "Controller" child of a state tree (no undo manager). */
+    static void removeControllerTrees (juce::ValueTree& state);
+
+    /** Leaves a loaded state tree with at most one "Controller" child: the first valid one, else the
+        first. Readers take the first child of that type, so a second one would become the live one as
+        soon as the first was replaced. */
+    static void keepOneControllerTree (juce::ValueTree& state);
+
     /** The live list: the live tree's mappings that are applicable. Takes the state lock. */
     std::vector<Mapping> getMappings() const;
 

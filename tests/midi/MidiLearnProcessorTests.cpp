@@ -104,6 +104,9 @@ TEST (MidiLearnDefault, UnusableDefaultsWriteNothing)
         { "only unknown or inapplicable parameters", MidiLearn::toValueTree ({ mapping ("nothere", 7), toggleOnFrequency }).createXml()->toString() },
         { "not XML", "Controller version=1" },
         { "another version", "<Controller version=\"2\"><Mapping parameter=\"output\" cc=\"7\"/></Controller>" },
+        // JUCE's own parser takes a name beginning with a digit; XML does not allow one.
+        { "not well-formed XML", "<Controller version=\"1\"><Mapping 1x=\"\" parameter=\"output\" cc=\"7\"/></Controller>" },
+        { "a wrapped controller number", "<Controller version=\"1\"><Mapping parameter=\"output\" cc=\"4294967303\"/></Controller>" },
     };
 
     for (const auto& c : cases)
