@@ -534,10 +534,10 @@ bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gest
     {
         const auto& range = parameter.getNormalisableRange();
         const auto plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, target)));
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-        if (! std::exchange (gesture.movedThisTick, true))
+        if (! std::exchange (gesture.movedThisTick, true)) // before the callout, which may delete the gesture
             movedThisTick.push_back (&gesture);
 
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
         if (isShutDown())
         {
             parameter.endChangeGesture();
