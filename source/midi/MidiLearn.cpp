@@ -252,6 +252,9 @@ void MidiLearn::runTick (Pump& p)
         if (deviceSettled)
         {
             undoOpenedThisTick = false;
+            movedThisTick.clear();
+            const auto replacementsBefore = stateReplacements.load();
+
             drainEvents();
             if (isShutDown())
                 return;
@@ -260,9 +263,14 @@ void MidiLearn::runTick (Pump& p)
             if (isShutDown())
                 return;
 
-            // Record the moves now, inside their own undo step, not whenever the tree next flushes.
-            if (std::exchange (undoOpenedThisTick, false))
-                apvts.copyState();
+            // Record the moves now, inside their own undo step, not whenever the tree next flushes. A
+            // state replaced by a callout took the history with it: the tree's flush records the rest.
+            if (std::exchange (undoOpenedThisTick, false) && replacementsBefore == stateReplacements.load())
+                recordControllerMoves();
+
+            for (auto* g : movedThisTick)
+                g->movedThisTick = false;
+            movedThisTick.clear();
 
             if (isShutDown())
                 return;
@@ -287,16 +295,65 @@ void MidiLearn::pollDeviceList (Pump& p)
 
 void MidiLearn::drainEvents()
 {
+    numRuns = 0;
+    runArrivals = 0;
+
     for (int n = 0; n < eventRingSize; ++n)
     {
         const auto r = readIndex.load (std::memory_order_relaxed);
         if (r == writeIndex.load (std::memory_order_acquire))
-            return;
+            break;
 
         const auto event = events[r & (eventRingSize - 1)];
         readIndex.store (r + 1, std::memory_order_release);
 
         handleEvent (event);
+        if (isShutDown())
+            return;
+    }
+
+    applyRuns();
+}
+
+void MidiLearn::noteRun (const Event& event)
+{
+    const auto slot = (event.channel - 1) * 128 + event.controller;
+    auto& run = runs[slot];
+    const auto pressed = event.value >= 64;
+
+    if (! run.used)
+    {
+        run = { event, 0, 0, pressed, true };
+        runSlots[numRuns++] = (uint16_t) slot;
+    }
+    else
+    {
+        if (pressed && run.last.value < 64)
+            ++run.laterPresses;
+        run.last = event;
+    }
+
+    run.order = runArrivals++;
+}
+
+void MidiLearn::applyRuns()
+{
+    // In the order in which each controller's last value arrived.
+    std::sort (runSlots, runSlots + numRuns, [this] (uint16_t a, uint16_t b) { return runs[a].order < runs[b].order; });
+
+    for (int n = 0; n < numRuns; ++n)
+        runs[runSlots[n]].used = false;
+
+    for (int n = 0; n < numRuns; ++n)
+    {
+        const auto& run = runs[runSlots[n]];
+        if (run.last.generation != generation.load())
+            continue; // a new generation (the bindings may be new too) drops the rest
+
+        for (size_t i = 0; i < bindings.size(); ++i)
+            if (! applyRun (i, run))
+                break;
+
         if (isShutDown())
             return;
     }
@@ -338,9 +395,7 @@ void MidiLearn::handleEvent (const Event& event)
         return;
     }
 
-    for (size_t i = 0; i < bindings.size(); ++i)
-        if (! applyEvent (i, event))
-            return;
+    noteRun (event);
 }
 
 void MidiLearn::learnFrom (const Event& event)
@@ -362,8 +417,9 @@ void MidiLearn::learnFrom (const Event& event)
         status = nothingReceivedText; // learning has ended either way
 }
 
-bool MidiLearn::applyEvent (size_t bindingIndex, const Event& event)
+bool MidiLearn::applyRun (size_t bindingIndex, const Run& run)
 {
+    const auto& event = run.last;
     auto& b = bindings[bindingIndex];
     const auto& m = b.mapping;
 
@@ -422,13 +478,12 @@ bool MidiLearn::applyEvent (size_t bindingIndex, const Event& event)
     float target = 0.0f;
     if (m.toggle)
     {
-        if (! pressed || b.latched[i] != 0)
-        {
-            b.latched[i] = pressed;
+        // Each press after a release flips, so an even number of them in one tick leaves it as it was.
+        const auto presses = (run.firstPressed && b.latched[i] == 0 ? 1 : 0) + run.laterPresses;
+        b.latched[i] = pressed;
+        if (presses % 2 == 0)
             return true;
-        }
 
-        b.latched[i] = 1;
         target = b.parameter->getValue() >= 0.5f ? 0.0f : 1.0f;
     }
     else
@@ -479,6 +534,9 @@ bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gest
     {
         const auto& range = parameter.getNormalisableRange();
         const auto plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, target)));
+        if (! std::exchange (gesture.movedThisTick, true)) // before the callout, which may delete the gesture
+            movedThisTick.push_back (&gesture);
+
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
         if (isShutDown())
         {
@@ -498,27 +556,6 @@ bool MidiLearn::applyValue (juce::RangedAudioParameter& parameter, Gesture& gest
 
     status = "Receiving: CC " + juce::String (event.controller);
     return true;
-}
-
-void MidiLearn::openUndoTransaction()
-{
-    if (undoOpenedThisTick)
-        return;
-
-    undoOpenedThisTick = true;
-
-    auto* undo = apvts.undoManager;
-    if (undo == nullptr)
-        return;
-
-    // Record the user's own pending changes in their transaction first, then give controller moves
-    // a step of their own; a run of moves with nothing else in between stays one step.
-    apvts.copyState();
-
-    const auto ownStepIsOpen = undo->getNumActionsInCurrentTransaction() > 0
-                            && undo->getCurrentTransactionName() == undoTransactionName;
-    if (! ownStepIsOpen)
-        undo->beginNewTransaction (undoTransactionName);
 }
 
 //==============================================================================

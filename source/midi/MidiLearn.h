@@ -62,6 +62,17 @@ public:
         uint32_t stamp = 0; ///< gestureCounter on arrival
     };
 
+    /** The values one controller sent on one channel during a tick, reduced to what a binding needs:
+        the last value, and for a toggle whether the first was a press and how many presses followed. */
+    struct Run
+    {
+        Event last {};
+        uint32_t order = 0; ///< arrival of last within the tick
+        uint16_t laterPresses = 0; ///< values of 64 or more that came after one below 64
+        bool firstPressed = false;
+        bool used = false;
+    };
+
     class Gesture;
 
     /** The runtime form of one applicable mapping. */
@@ -97,6 +108,7 @@ public:
         std::atomic<bool> held { false };
         std::atomic<uint32_t> stamp { 0 };
         std::atomic<uint64_t> applyingThread { 0 };
+        bool movedThisTick = false; ///< the pump moved the parameter in the running tick (message thread)
     };
 
     /** The callback given to the open input; it queues control changes and nothing else. */
@@ -188,6 +200,14 @@ public:
     /** Installs the tree as the live "Controller" child; with keepDevice the current device stays.
         Not undoable; tells the host. Caller holds the state lock. */
     void setControllerTree (juce::ValueTree tree, bool keepDevice);
+
+    /** Removes every "Controller" child of a state tree (no undo manager). */
+    static void removeControllerTrees (juce::ValueTree& state);
+
+    /** Leaves a loaded state tree with at most one "Controller" child: the first valid one, else the
+        first. Readers take the first child of that type, so a second one would become the live one as
+        soon as the first was replaced. */
+    static void keepOneControllerTree (juce::ValueTree& state);
 
     /** The live list: the live tree's mappings that are applicable. Takes the state lock. */
     std::vector<Mapping> getMappings() const;
@@ -286,10 +306,13 @@ private:
     void drainEvents();
     void flushPending();
     void handleEvent (const Event& event);
+    void noteRun (const Event& event);
+    void applyRuns();
     void learnFrom (const Event& event);
-    bool applyEvent (size_t bindingIndex, const Event& event);
+    bool applyRun (size_t bindingIndex, const Run& run);
     bool applyValue (juce::RangedAudioParameter& parameter, Gesture& gesture, float target, const Event& event);
     void openUndoTransaction();
+    void recordControllerMoves();
     StoreResult storeMapping (const Mapping& mapping);
     void startGeneration (bool armed);
     bool isArmedWorthy() const noexcept { return ! bindings.empty() || learnTarget.isNotEmpty(); }
@@ -301,6 +324,14 @@ private:
     std::unique_ptr<MidiInputBackend> backend;
 
     Event events[eventRingSize];
+
+    // A tick applies each controller and channel once, with its last value, however many arrived.
+    static constexpr int numRunSlots = 16 * 128;
+    Run runs[numRunSlots];
+    uint16_t runSlots[numRunSlots] {}; ///< the slots used in this tick, in first arrival
+    int numRuns = 0;
+    uint32_t runArrivals = 0;
+
     alignas (64) std::atomic<uint32_t> writeIndex { 0 };
     alignas (64) std::atomic<uint32_t> readIndex { 0 };
     alignas (64) std::atomic<uint32_t> generation { 0 };
@@ -311,6 +342,7 @@ private:
     bool defaultConsidered = false;
     std::atomic<bool> stopped { false };
     bool undoOpenedThisTick = false;
+    std::vector<Gesture*> movedThisTick; ///< message thread; capacity kept across ticks
 
     juce::ValueTree cachedTree;
     std::vector<std::unique_ptr<Gesture>> gestures;

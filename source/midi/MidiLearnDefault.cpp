@@ -41,10 +41,10 @@ void MidiLearn::applyDefaultIfUnset()
         return;
 
     const auto text = file->getValue (defaultSettingsKey(), {});
-    if (text.isEmpty() || ! ravek::xml::isWithinTagLimit (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    if (text.isEmpty())
         return;
 
-    const auto xml = juce::parseXML (text);
+    const auto xml = ravek::xml::parseText (text);
     if (xml == nullptr)
         return;
 

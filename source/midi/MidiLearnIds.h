@@ -1,6 +1,6 @@
 #pragma once
 
-// Names in the "Controller" tree.
+// Names in the "Controller" tree, and the two of the parameter tree that the undo step writes.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -18,4 +18,8 @@ inline const juce::Identifier min { "min" };
 inline const juce::Identifier max { "max" };
 inline const juce::Identifier highResolution { "highResolution" };
 inline const juce::Identifier toggle { "toggle" };
+
+// The parameter tree's own names for a parameter's child and its value.
+inline const juce::Identifier parameterId { "id" };
+inline const juce::Identifier parameterValue { "value" };
 } // namespace kestrin::midi::ids

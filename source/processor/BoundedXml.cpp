@@ -153,4 +153,9 @@ std::unique_ptr<juce::XmlElement> parseBinaryChunk (const void* data, int sizeIn
     const auto* text = static_cast<const char*> (data) + 8;
     return parseCheckedText (text, (size_t) std::min (sizeInBytes - 8, stringLength));
 }
+
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+{
+    return parseCheckedText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 } // namespace ravek::xml

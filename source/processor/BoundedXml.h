@@ -28,4 +28,7 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64
 /** The document of a chunk in JUCE's binary XML framing (as AudioProcessor::getXmlFromBinary reads it),
     or null when the framing is wrong, the text is over the limit or not XML. */
 std::unique_ptr<juce::XmlElement> parseBinaryChunk (const void* data, int sizeInBytes);
+
+/** The document of a text from outside (a value in a settings file), or null as for parseFile. */
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 } // namespace ravek::xml

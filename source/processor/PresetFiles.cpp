@@ -21,9 +21,7 @@ juce::ValueTree copyForFile (const juce::ValueTree& state)
     auto copy = state.createCopy();
     copy.removeProperty (ravek::state::analyzerFreeze, nullptr);
 
-    const auto controller = copy.getChildWithName (ravek::state::controller);
-    if (controller.isValid())
-        copy.removeChild (controller, nullptr);
+    kestrin::midi::MidiLearn::removeControllerTrees (copy);
 
     return copy;
 }

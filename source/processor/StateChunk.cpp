@@ -138,7 +138,10 @@ juce::ValueTree RavekAudioProcessor::prepareLoadedTree (const juce::ValueTree& t
     auto migrated = ravek::params::migrateParameterState (tree);
 
     if (migrated.isValid())
+    {
         ravek::params::replaceNonFiniteValues (migrated, apvts);
+        kestrin::midi::MidiLearn::keepOneControllerTree (migrated);
+    }
 
     return migrated;
 }
@@ -218,9 +221,7 @@ void RavekAudioProcessor::carryAnalyzerFreeze (const juce::ValueTree& live, juce
 void RavekAudioProcessor::carryControllerMappings (const juce::ValueTree& live, juce::ValueTree& target)
 {
     // MIDI mappings and the chosen device belong to the instance, not to the setting being loaded.
-    const auto incoming = target.getChildWithName (ravek::state::controller);
-    if (incoming.isValid())
-        target.removeChild (incoming, nullptr);
+    kestrin::midi::MidiLearn::removeControllerTrees (target);
 
     const auto liveMappings = live.getChildWithName (ravek::state::controller);
     if (liveMappings.isValid())

@@ -1,6 +1,7 @@
 #include "midi/MidiTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 using kestrin::midi::MidiLearn;
 using miditest::LearnProcessor;
@@ -288,6 +289,116 @@ TEST (MidiLearnEngine, TogglesFlipOnEachPress)
     p.send (1, 20, 127);
     p.tick();
     EXPECT_EQ (0.0f, p.value ("bypass")) << "exactly 0.5 counts as on";
+}
+
+TEST (MidiLearnEngine, TogglePressesWithinOneTickFlipOncePerPress)
+{
+    struct Case { const char* what; bool heldBefore; std::vector<int> values; float expected; };
+    const Case cases[] = {
+        { "press and release", false, { 127, 0 }, 1.0f },
+        { "two presses", false, { 127, 0, 127 }, 0.0f },
+        { "three presses", false, { 0, 127, 0, 127, 0, 127 }, 1.0f },
+        { "still held", true, { 127, 127 }, 0.0f },
+        { "release, press", true, { 0, 127 }, 1.0f },
+        { "release only", true, { 100, 0 }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        LearnProcessor p;
+        p.bind (toggle ("bypass", 20));
+        if (c.heldBefore)
+        {
+            p.send (1, 20, 127);
+            p.tick();
+            p.parameter ("bypass").setValueNotifyingHost (0.0f);
+        }
+
+        for (const int v : c.values)
+            p.send (1, 20, v);
+        p.tick();
+        EXPECT_EQ (c.expected, p.value ("bypass")) << c.what;
+    }
+}
+
+TEST (MidiLearnEngine, AFloodAppliesTheLastValuePerControllerAndChannelOncePerTick)
+{
+    LearnProcessor p (24);
+    for (int i = 0; i < 24; ++i)
+        p.bind (makeMapping ("p" + juce::String (i), 7));
+    ParameterWatch watch (p.parameter ("p0"));
+
+    for (int i = 0; i < 300; ++i)
+        p.send (2, 7, i % 128);
+    for (int i = 0; i < 700; ++i)
+        p.send (1, 7, i % 128);
+    p.send (1, 8, 5); // bound to nothing
+    p.tick();
+
+    EXPECT_EQ (2, watch.begins) << "one value per channel, not 1000";
+    EXPECT_EQ (2, watch.values);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_FLOAT_EQ ((float) (699 % 128) / 127.0f, p.value ("p" + juce::String (i))) << "channel 1's came last";
+    EXPECT_EQ (juce::String ("Receiving: CC 7"), p.learn.status);
+
+    // The order of the last values decides: channel 2's comes last now.
+    p.send (2, 7, 1);
+    p.send (1, 7, 2);
+    p.send (2, 7, 3);
+    p.tick();
+    EXPECT_FLOAT_EQ (3.0f / 127.0f, p.value ("p23"));
+}
+
+TEST (MidiLearnEngine, ALongRunOfMovesIsOneUndoStepThatDoesNotGrow)
+{
+    LearnProcessor p;
+    p.bind (makeMapping ("gain", 7));
+    p.bind (makeMapping ("freq", 8));
+    const auto gainBefore = p.value ("gain");
+    const auto freqBefore = p.value ("freq");
+
+    for (int t = 0; t < 1000; ++t) // ten seconds of ticks
+    {
+        p.send (1, 7, t % 128);
+        p.send (1, 8, 127 - t % 128);
+        p.tick();
+    }
+    p.apvts.copyState(); // the tree's own flush finds nothing left to record
+
+    EXPECT_EQ ((juce::StringArray { "MIDI controller" }), p.undoManager.getUndoDescriptions());
+    EXPECT_EQ (1, p.undoManager.getNumActionsInCurrentTransaction()) << "was two per tick";
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (gainBefore, p.value ("gain"));
+    EXPECT_FLOAT_EQ (freqBefore, p.value ("freq"));
+    EXPECT_FALSE (p.undoManager.canUndo());
+
+    ASSERT_TRUE (p.undoManager.redo());
+    EXPECT_FLOAT_EQ ((float) (999 % 128) / 127.0f, p.value ("gain"));
+    EXPECT_FLOAT_EQ ((float) (127 - 999 % 128) / 127.0f, p.value ("freq"));
+}
+
+TEST (MidiLearnEngine, AUserEditBetweenRunsSeparatesTheirUndoSteps)
+{
+    LearnProcessor p;
+    p.bind (makeMapping ("gain", 7));
+    auto& freq = p.parameter ("freq");
+
+    p.send (1, 7, 30);
+    p.tick();
+    freq.setValueNotifyingHost (0.75f); // a host's automation, recorded into whatever step is open
+    p.send (1, 7, 60);
+    p.tick();
+    p.send (1, 7, 90);
+    p.tick();
+    p.apvts.copyState();
+
+    EXPECT_EQ ((juce::StringArray { "MIDI controller", "MIDI controller" }), p.undoManager.getUndoDescriptions());
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (30.0f / 127.0f, p.value ("gain")) << "the second run undone";
+    EXPECT_FLOAT_EQ (0.75f, freq.getValue());
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (0.5f, p.value ("gain"));
 }
 
 TEST (MidiLearnEngine, ReversedRangesAndChoiceParameters)

@@ -104,6 +104,7 @@ TEST (MidiLearnDefault, UnusableDefaultsWriteNothing)
         { "only unknown or inapplicable parameters", MidiLearn::toValueTree ({ mapping ("nothere", 7), toggleOnFrequency }).createXml()->toString() },
         { "not XML", "Controller version=1" },
         { "another version", "<Controller version=\"2\"><Mapping parameter=\"output\" cc=\"7\"/></Controller>" },
+        { "a wrapped controller number", "<Controller version=\"1\"><Mapping parameter=\"output\" cc=\"4294967303\"/></Controller>" },
     };
 
     for (const auto& c : cases)
@@ -117,6 +118,30 @@ TEST (MidiLearnDefault, UnusableDefaultsWriteNothing)
         const auto chunk = chunkOf (*p);
         EXPECT_FALSE (juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 8).contains ("Controller")) << c.what;
     }
+}
+
+TEST (MidiLearnDefault, ADefaultThatIsNotWellFormedXmlAppliesNothing)
+{
+    // JUCE's parser takes a name beginning with a digit, which XML does not allow. Put straight into
+    // the file on disk, as a hand edit would: JUCE's settings writer parses each value itself (and
+    // asserts in debug builds on this one).
+    const juce::String text ("<Controller version=\"1\"><Mapping 1x=\"\" parameter=\"output\" cc=\"7\"/></Controller>");
+    auto settings = SharedSettingsFile::getShared();
+    ASSERT_TRUE (settings->setValue ("controller.Ravek.default", "placeholder"));
+
+    const auto path = settings->getFile()->getFile();
+    auto xml = juce::parseXML (path);
+    ASSERT_NE (nullptr, xml);
+    auto* value = xml->getChildByAttribute ("name", "controller.Ravek.default");
+    ASSERT_NE (nullptr, value);
+    value->setAttribute ("val", text);
+    ASSERT_TRUE (xml->writeTo (path));
+
+    auto p = makeProcessor();
+    tick (*p);
+    EXPECT_EQ (text, settings->getFile()->getValue ("controller.Ravek.default")) << "the text was read";
+    EXPECT_FALSE (controllerOf (*p).isValid());
+    EXPECT_TRUE (p->midiLearn.bindings.empty());
 }
 
 TEST (MidiLearnDefault, ABusySettingsLockHoldsTheMessageThreadForItsFullWaitOnlyOnce)

@@ -263,3 +263,156 @@ TEST (MidiMappings, InstallingATreeKeepsOrReplacesTheDeviceOutsideUndoAndTellsTh
     EXPECT_TRUE (host.onlyNonParameterState);
     p.removeListener (&host);
 }
+
+TEST (MidiMappings, NumbersAreTakenOnlyAsWholeDecimalsInRange)
+{
+    // As a chunk or default brings them back: every value is text.
+    struct Case { const char* property; const char* text; bool usable; };
+    const Case cases[] = {
+        { "cc", "7", true },
+        { "cc", "007", true },
+        { "cc", "4294967303", false }, // 2^32 + 7: wrapped to 7
+        { "cc", "-2147483648", false },
+        { "cc", "99999999999999999999", false },
+        { "cc", "7abc", false },
+        { "cc", " 7", false },
+        { "cc", "+7", false },
+        { "cc", "7.0", false },
+        { "cc", "0x7", false },
+        { "cc", "", false },
+        { "channel", "16", true },
+        { "channel", "4294967297", false }, // 2^32 + 1: wrapped to 1
+        { "channel", "1 ", false },
+        { "min", "0.25", true },
+        { "min", "2.5e-1", true },
+        { "min", "0", true },
+        { "min", "0x1", false }, // read as 0
+        { "min", "0.5abc", false },
+        { "min", ".", false },
+        { "min", "1e", false },
+        { "max", "1e400", false },
+        { "highResolution", "1", true },
+        { "highResolution", "true", true },
+        { "highResolution", "2", false },
+        { "highResolution", "4294967296", false }, // wrapped to 0
+        { "toggle", "0", true },
+        { "toggle", "yes", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = MidiLearn::toValueTree ({ makeMapping ("gain", 7, 3) });
+        tree.getChild (0).setProperty (c.property, juce::String (c.text), nullptr);
+        const auto list = MidiLearn::readMappings (tree);
+        EXPECT_EQ (c.usable ? 1u : 0u, list.size()) << c.property << " \"" << c.text << "\"";
+    }
+
+    const auto read = [] (const char* property, const char* text)
+    {
+        auto tree = MidiLearn::toValueTree ({ makeMapping ("gain", 7, 3) });
+        tree.getChild (0).setProperty (property, juce::String (text), nullptr);
+        return MidiLearn::readMappings (tree).at (0);
+    };
+    EXPECT_EQ (7, read ("cc", "007").cc);
+    EXPECT_EQ (0.25f, read ("min", "2.5e-1").min);
+    EXPECT_TRUE (read ("highResolution", "true").highResolution);
+
+    struct VersionCase { const char* text; bool valid; };
+    for (const auto& c : { VersionCase { "1", true }, VersionCase { "4294967297", false }, VersionCase { "1abc", false },
+                           VersionCase { "1.0", false } })
+    {
+        auto tree = controllerTree (juce::String (c.text));
+        EXPECT_EQ (c.valid, MidiLearn::isValidTree (tree)) << c.text;
+        EXPECT_EQ (juce::String (c.valid ? "20-0" : ""), MidiLearn::getDeviceIdentifier (tree)) << c.text;
+    }
+}
+
+TEST (MidiMappings, RepeatsAreDroppedAndTheFirst512UsableAreRead)
+{
+    // A crafted tree: thousands of repeats of the few IDs already read, then more distinct ones.
+    std::vector<Mapping> crafted;
+    for (int i = 0; i < 500; ++i)
+        crafted.push_back (makeMapping ("p" + juce::String (i), 1 + i % 5));
+    for (int i = 0; i < 8300; ++i)
+        crafted.push_back (makeMapping ("p" + juce::String (i % 500), 9));
+    for (int i = 500; i < 600; ++i)
+        crafted.push_back (makeMapping ("p" + juce::String (i), 2));
+
+    const auto list = MidiLearn::readMappings (MidiLearn::toValueTree (crafted));
+    ASSERT_EQ (512u, list.size());
+    EXPECT_EQ (juce::String ("p0"), list.front().parameter);
+    EXPECT_EQ (1, list.front().cc) << "the first child per ID wins";
+    EXPECT_EQ (juce::String ("p511"), list.back().parameter);
+    EXPECT_EQ (2, list.back().cc);
+}
+
+namespace
+{
+int countControllers (const juce::ValueTree& state)
+{
+    int n = 0;
+    for (const auto& child : state)
+        n += child.hasType ("Controller") ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (MidiMappings, AStateWithTwoControllerTreesIsWrittenRightTheFirstTime)
+{
+    LearnProcessor p;
+    {
+        const juce::ScopedLock sl (p.stateLock);
+        auto first = MidiLearn::toValueTree ({ makeMapping ("gain", 7) });
+        first.setProperty ("device", "my-own-device", nullptr);
+        p.apvts.state.appendChild (first, nullptr);
+        p.apvts.state.appendChild (MidiLearn::toValueTree ({ makeMapping ("gain", 9) }), nullptr);
+    }
+    p.tick();
+
+    EXPECT_TRUE (p.learn.setMapping (makeMapping ("gain", 20))) << "written and live at once";
+    ASSERT_EQ (1u, p.learn.getMappings().size());
+    EXPECT_EQ (20, p.learn.getMappings()[0].cc);
+    EXPECT_EQ (juce::String ("my-own-device"), p.learn.getDeviceFromState()) << "the live tree's device stays";
+    EXPECT_EQ (1, countControllers (p.apvts.state));
+
+    p.learn.beginLearn ("freq");
+    p.send (1, 40, 64);
+    p.tick();
+    EXPECT_EQ (juce::String ("Bound: CC 40, channel 1"), p.learn.status);
+    const auto list = p.learn.getMappings();
+    ASSERT_EQ (2u, list.size());
+    EXPECT_EQ (40, list[1].cc);
+}
+
+TEST (MidiMappings, KeepingOneControllerTreeTakesTheFirstValidOne)
+{
+    struct Case { const char* what; std::vector<int> versions; const char* keptDevice; };
+    const Case cases[] = {
+        { "two valid", { 1, 1 }, "d0" },
+        { "invalid first", { 2, 1 }, "d1" },
+        { "none valid", { 3, 2 }, "d0" },
+        { "one", { 2 }, "d0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree state ("PARAMETERS");
+        state.appendChild (juce::ValueTree ("PARAM"), nullptr);
+        for (size_t i = 0; i < c.versions.size(); ++i)
+        {
+            juce::ValueTree controller ("Controller");
+            controller.setProperty ("version", c.versions[i], nullptr);
+            controller.setProperty ("device", "d" + juce::String ((int) i), nullptr);
+            state.appendChild (controller, nullptr);
+        }
+
+        auto kept = state.createCopy();
+        MidiLearn::keepOneControllerTree (kept);
+        ASSERT_EQ (1, countControllers (kept)) << c.what;
+        EXPECT_EQ (juce::String (c.keptDevice), kept.getChildWithName ("Controller").getProperty ("device").toString()) << c.what;
+        EXPECT_TRUE (kept.getChildWithName ("PARAM").isValid()) << c.what;
+
+        MidiLearn::removeControllerTrees (kept);
+        EXPECT_EQ (0, countControllers (kept)) << c.what;
+    }
+}

@@ -96,6 +96,52 @@ TEST_F (PresetFileTest, SavedFileHoldsTheLiveTreeWithoutFreezeAndMappings)
     EXPECT_TRUE (p->apvts.state.getChildWithName (controllerType).isValid());
 }
 
+TEST_F (PresetFileTest, PresetsWithTwoControllerChildrenNeverReachTheInstanceMappings)
+{
+    using kestrin::midi::MidiLearn;
+    const auto controller = [] (const juce::String& device, int cc)
+    {
+        MidiLearn::Mapping m;
+        m.parameter = "band0_gain";
+        m.cc = cc;
+        auto tree = MidiLearn::toValueTree ({ m });
+        tree.setProperty ("device", device, nullptr);
+        return tree;
+    };
+    const auto countControllers = [] (const juce::ValueTree& tree)
+    {
+        int n = 0;
+        for (const auto& child : tree)
+            n += child.hasType (controllerType) ? 1 : 0;
+        return n;
+    };
+
+    auto p = makeProcessor();
+    {
+        const juce::ScopedLock sl (p->stateLock);
+        p->midiLearn.setControllerTree (controller ("my-own-device", 7), false);
+    }
+
+    auto preset = p->apvts.copyState();
+    preset.removeChild (preset.getChildWithName (controllerType), nullptr);
+    preset.appendChild (controller ("attacker-device", 9), nullptr);
+    preset.appendChild (controller ("attacker-device", 9), nullptr);
+    ASSERT_TRUE (p->loadPresetState (preset, "Hostile"));
+
+    EXPECT_EQ (1, countControllers (p->apvts.state));
+    EXPECT_EQ (juce::String ("my-own-device"), p->midiLearn.getDeviceFromState());
+    ASSERT_EQ (1u, p->midiLearn.getMappings().size());
+    EXPECT_EQ (7, p->midiLearn.getMappings()[0].cc);
+
+    // A state holding two, as a caller could hand over, saves neither.
+    auto twice = p->apvts.copyState();
+    twice.appendChild (controller ("second-device", 9), nullptr);
+    ASSERT_EQ (juce::String(), savePreset ("Two", twice));
+    EXPECT_EQ (0, countControllers (readTree (presetFile ("Two"))));
+    ASSERT_EQ (juce::String(), saveAsDefault (twice));
+    EXPECT_EQ (0, countControllers (readTree (getUserPresetFolder().getChildFile (userDefaultFileName))));
+}
+
 TEST_F (PresetFileTest, LoadKeepsInstanceStateAndSlotsAndSetsTheName)
 {
     auto source = makeProcessor();

@@ -543,6 +543,66 @@ TEST (StateChunk, RecallKeepsLiveFreezeAndMappingsClearsUndoAndFlipsTheFlag)
     }
 }
 
+namespace
+{
+std::unique_ptr<juce::XmlElement> controllerXml (int version, const juce::String& device, int cc)
+{
+    kestrin::midi::MidiLearn::Mapping m;
+    m.parameter = "band0_gain";
+    m.cc = cc;
+    auto tree = kestrin::midi::MidiLearn::toValueTree ({ m });
+    tree.setProperty ("version", version, nullptr);
+    tree.setProperty ("device", device, nullptr);
+    return tree.createXml();
+}
+
+int countControllers (const juce::ValueTree& tree)
+{
+    int n = 0;
+    for (const auto& child : tree)
+        n += child.hasType (controllerType) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (StateChunk, TwoControllerChildrenInAChunkOrSlotLeaveOneLiveAndWritable)
+{
+    auto xml = makeChunkXml();
+    auto* live = xml->getChildByName ("PARAMETERS");
+    live->addChildElement (controllerXml (2, "future-device", 5).release()); // not valid here
+    live->addChildElement (controllerXml (1, "my-own-device", 7).release());
+    live->addChildElement (controllerXml (1, "second-device", 9).release());
+    auto* slotB = xml->getChildByName ("SLOT_B")->getChildByName ("PARAMETERS");
+    slotB->addChildElement (controllerXml (1, "attacker-device", 9).release());
+    slotB->addChildElement (controllerXml (1, "attacker-device", 10).release());
+
+    auto p = makeProcessor();
+    loadChunk (*p, frame (*xml));
+
+    EXPECT_EQ (1, countControllers (p->apvts.state)) << "the first valid one";
+    EXPECT_EQ (juce::String ("my-own-device"), p->midiLearn.getDeviceFromState());
+    ASSERT_EQ (1u, p->midiLearn.getMappings().size());
+    EXPECT_EQ (7, p->midiLearn.getMappings()[0].cc);
+    EXPECT_EQ (1, countControllers (p->slotB));
+
+    auto m = p->midiLearn.getMappings()[0];
+    m.cc = 20;
+    EXPECT_TRUE (p->midiLearn.setMapping (m)) << "the write is the live mapping at once";
+    EXPECT_EQ (20, p->midiLearn.getMappings()[0].cc);
+
+    p->recallSlot (1);
+    EXPECT_EQ (1, countControllers (p->apvts.state)) << "the slot's own are dropped";
+    EXPECT_EQ (juce::String ("my-own-device"), p->midiLearn.getDeviceFromState());
+    ASSERT_EQ (1u, p->midiLearn.getMappings().size());
+    EXPECT_EQ (20, p->midiLearn.getMappings()[0].cc);
+
+    const auto saved = chunkXml (saveChunk (*p));
+    int savedControllers = 0;
+    for (auto* child : saved->getChildByName ("PARAMETERS")->getChildIterator())
+        savedControllers += child->hasTagName ("Controller") ? 1 : 0;
+    EXPECT_EQ (1, savedControllers);
+}
+
 TEST (StateChunk, SnapshotFromAnOlderParameterSetIsMigratedOnRecall)
 {
     auto p = makeProcessor();
