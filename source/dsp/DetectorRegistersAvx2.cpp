@@ -1,4 +1,5 @@
 #include "dsp/DetectorRegistersAvx2.h"
+#include "dsp/Avx2Region.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
  #include <immintrin.h>
@@ -13,8 +14,7 @@ namespace ravek::dsp::avx2
 // Compiled for AVX2 and reached only after isAvailable(); intrinsics only, so that no inline
 // function shared with the rest of the program is compiled for AVX2. No FMA: the lanes must give
 // the results of separate multiplies and adds.
- #pragma GCC push_options
- #pragma GCC target("avx2")
+ SAREX_AVX2_REGION_BEGIN
 
 namespace
 {
@@ -147,7 +147,7 @@ void runDetectorRegisters (DetectorRegister<double>* registers, int count, int n
     runAllRegisters<double, DoubleLanes> (registers, count, numSamples, sharedInput);
 }
 
- #pragma GCC pop_options
+ SAREX_AVX2_REGION_END
 #else
 void runDetectorRegisters (DetectorRegister<float>*, int, int, const float*) noexcept {}
 void runDetectorRegisters (DetectorRegister<double>*, int, int, const float*) noexcept {}

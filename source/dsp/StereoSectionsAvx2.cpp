@@ -1,4 +1,5 @@
 #include "dsp/StereoSectionsAvx2.h"
+#include "dsp/Avx2Region.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -24,8 +25,7 @@ bool isAvailable() noexcept
 // isAvailable(). It calls nothing but intrinsics and its own functions, so no inline function
 // shared with the rest of the program is ever compiled for AVX2. No FMA: results must be those
 // of separate multiplies and adds.
- #pragma GCC push_options
- #pragma GCC target("avx2")
+ SAREX_AVX2_REGION_BEGIN
 
  #define SAREX_WIDE_INLINE inline __attribute__ ((always_inline))
 
@@ -428,7 +428,7 @@ int runSections (StereoSection<double>* sections, int numSections, double* x, co
                 : runAll<double, false> (sections, numSections, x, rampPosition, n);
 }
 
- #pragma GCC pop_options
+ SAREX_AVX2_REGION_END
 #else
 bool isAvailable() noexcept { return false; }
 int runSections (StereoSection<float>*, int, float*, const float*, int, bool) noexcept { return 0; }

@@ -1,6 +1,7 @@
 #include "family/ArtContract.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kestrin::family::art
 {
@@ -22,7 +23,20 @@ namespace
         return true;
     }
 
-    int rounded (const juce::var& v) { return (int) std::nearbyint ((double) v); }
+    /** A number clamped into int's range before the conversion, which is undefined outside it (JUCE's
+        own var-to-int conversion included); NaN reads as 0. */
+    int clampedInt (double value)
+    {
+        constexpr auto lowest = (double) std::numeric_limits<int>::min();
+        constexpr auto highest = (double) std::numeric_limits<int>::max();
+        return std::isnan (value) ? 0 : (int) juce::jlimit (lowest, highest, value);
+    }
+
+    /** An integer truncated as the JSON value's own conversion does, within int's range (a number in
+        text included: JUCE's text-to-int conversion overflows too). */
+    int toInt (const juce::var& v) { return v.isInt() || v.isBool() ? (int) v : clampedInt (std::trunc ((double) v)); }
+
+    int rounded (const juce::var& v) { return clampedInt (std::nearbyint ((double) v)); }
 
     juce::Point<int> roundedPoint (const juce::var& v)
     {
@@ -36,7 +50,7 @@ namespace
 
     juce::Rectangle<int> intRect (const juce::var& v)
     {
-        return isNumbers (v, 4) ? juce::Rectangle<int> { (int) v[0], (int) v[1], (int) v[2], (int) v[3] } : juce::Rectangle<int> {};
+        return isNumbers (v, 4) ? juce::Rectangle<int> { toInt (v[0]), toInt (v[1]), toInt (v[2]), toInt (v[3]) } : juce::Rectangle<int> {};
     }
 
     juce::Rectangle<float> floatRect (const juce::var& v)
@@ -49,7 +63,7 @@ namespace
     {
         if (! isNumbers (v, 3))
             return false;
-        auto channel = [&v] (int i) { return (juce::uint32) juce::jlimit (0, 255, (int) v[i]); };
+        auto channel = [&v] (int i) { return (juce::uint32) juce::jlimit (0, 255, toInt (v[i])); };
         colour = 0xff000000u | (channel (0) << 16) | (channel (1) << 8) | channel (2);
         return true;
     }
@@ -72,8 +86,8 @@ namespace
 
     void readKnobMaster (const juce::var& m, KnobMaster& master)
     {
-        master.size = (int) m["size"];
-        master.cols = juce::jmax (1, (int) m["cols"]);
+        master.size = toInt (m["size"]);
+        master.cols = juce::jmax (1, toInt (m["cols"]));
         const auto cell = m["cell"];
         master.cellWidth = isNumbers (cell, 2) ? rounded (cell[0]) : 0;
         master.cellHeight = isNumbers (cell, 2) ? rounded (cell[1]) : 0;
@@ -85,8 +99,8 @@ namespace
         forEachProperty (knobs, [&contract] (const juce::String&, const juce::var& k)
         {
             KnobSpec spec;
-            spec.px = (int) k["px"];
-            spec.frames = (int) k["frames"];
+            spec.px = toInt (k["px"]);
+            spec.frames = toInt (k["frames"]);
             spec.frame = (float) k["frame"];
             spec.body = k["body"].toString();
             spec.cap = k["cap"].toString();
@@ -140,9 +154,11 @@ void parseContractText (const juce::String& json, Contract& contract)
 
     readKnobs (root["knobs"], contract);
 
-    const auto lamp = root["lamp"];
-    if (! lamp.isVoid())
+    // Any value marks a lamp, null included (JUCE reads null as a void value, as it reads a missing key).
+    if (auto* object = root.getDynamicObject(); object != nullptr && object->hasProperty ("lamp"))
     {
+        const auto lamp = root["lamp"];
+
         contract.hasLamp = true;
         contract.lamp.size = roundedPoint (lamp["size"]);
         contract.lamp.centre = floatPoint (lamp["centre"]);
@@ -159,7 +175,7 @@ void parseContractText (const juce::String& json, Contract& contract)
         contract.headKey.cell = floatRect (key["cell"]);
         contract.headKey.edge = (float) key["edge"];
         if (isNumbers (key["ends"], 2))
-            contract.headKey.ends = { (int) key["ends"][0], (int) key["ends"][1] };
+            contract.headKey.ends = { toInt (key["ends"][0]), toInt (key["ends"][1]) };
         contract.headKey.body = key["body"].toString();
         contract.headKey.hover = key["hover"].toString();
     }

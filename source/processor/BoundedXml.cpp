@@ -4,13 +4,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace ravek::xml
 {
 namespace
 {
-/** The characters JUCE's parser reads into a tag or attribute name (its locale knows ASCII only). */
+/** The ASCII characters JUCE's parser reads into a name (its locale knows ASCII letters only). */
 bool isNameCharacter (char c) noexcept
 {
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
@@ -21,60 +22,228 @@ bool isNameStartCharacter (char c) noexcept
     return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':';
 }
 
-/** Moves p past the first occurrence of end, or to the end of the text. */
-const char* skipPast (const char* p, const char* last, const char* end) noexcept
+bool isSpace (char c) noexcept
 {
-    const auto length = std::strlen (end);
-    const auto* found = std::search (p, last, end, end + length);
-    return found == last ? last : found + length;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-/** JUCE's parser takes a name beginning with a digit, '-' or '.', which XML does not allow; the element
-    it then makes asserts in debug builds. Such a document is not well-formed, so it is refused here. */
-bool hasOnlyWellFormedNames (const char* text, size_t numBytes) noexcept
+/** Walks a document the way JUCE's parser reads it, without recursion, and refuses what that parser
+    would read wrongly or could not survive: names it takes although XML does not allow them (its
+    elements then assert), a repeated attribute (loading reads the first, saving keeps the last),
+    nesting deeper than maxDepth (it recurses once per level), a document type (its entities expand into
+    elements behind the nesting count), entities it would misread, and anything it would have to guess
+    at. Stricter than the parser where our own documents never go; text after the root is not read. */
+class DocumentCheck
 {
-    const auto* p = text;
-    const auto* last = text + numBytes;
-    const auto startsWith = [&] (const char* prefix)
-    { return (size_t) (last - p) >= std::strlen (prefix) && std::equal (prefix, prefix + std::strlen (prefix), p); };
+public:
+    DocumentCheck (const char* text, size_t numBytes) noexcept : p (text), last (text + numBytes) {}
 
-    while (p < last && *p != 0)
+    bool isWellFormed()
     {
-        p = std::find (p, last, '<');
-        if (p == last)
-            return true;
+        if (! skipMarkup() || p == last || *p != '<')
+            return false;
 
-        if (startsWith ("<!--"))            { p = skipPast (p, last, "-->"); continue; }
-        if (startsWith ("<![CDATA["))       { p = skipPast (p, last, "]]>"); continue; }
-        if (startsWith ("<?"))              { p = skipPast (p, last, "?>"); continue; }
-        if (startsWith ("<!") || startsWith ("</")) { p = skipPast (p, last, ">"); continue; }
-
-        // An opening tag: its name, then attribute names and quoted values up to the closing '>'.
-        for (++p; p < last && *p != '>';)
+        for (int depth = 0;;)
         {
-            const auto c = *p;
+            if (++depth > maxDepth)
+                return false;
 
-            if (c == '"' || c == '\'')
+            switch (readOpeningTag())
             {
-                p = std::find (p + 1, last, c);
-                p += p < last ? 1 : 0;
+                case Tag::bad:   return false;
+                case Tag::open:  break;
+                case Tag::empty: --depth; break;
             }
-            else if (isNameCharacter (c))
+
+            // The content of the innermost open element, up to its closing tag or the next child.
+            for (;;)
             {
-                if (! isNameStartCharacter (c))
+                if (depth == 0)
+                    return true;
+
+                if (p == last)
                     return false;
 
-                p = std::find_if_not (p, last, isNameCharacter);
-            }
-            else
-            {
-                ++p;
+                if (*p == '&')
+                {
+                    if (! readEntity())
+                        return false;
+                }
+                else if (*p != '<')
+                {
+                    ++p;
+                }
+                else if (startsWith ("</"))
+                {
+                    // JUCE's parser skips a closing tag without reading its name.
+                    if (! skipPast (">"))
+                        return false;
+                    --depth;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (startsWith ("<!--") || startsWith ("<?"))
+                {
+                    if (! skipMarkup())
+                        return false;
+                }
+                else
+                {
+                    break;
+                }
             }
         }
     }
 
-    return true;
-}
+private:
+    enum class Tag { bad, open, empty };
+
+    Tag readOpeningTag()
+    {
+        ++p; // '<'
+        if (readName().empty())
+            return Tag::bad;
+
+        attributes.clear();
+        auto result = Tag::bad;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("/>"))      { p += 2; result = Tag::empty; break; }
+            if (p < last && *p == '>')  { ++p; result = Tag::open; break; }
+
+            const auto name = readName();
+            if (name.empty())
+                return Tag::bad;
+
+            skipSpace();
+            if (p == last || *p++ != '=')
+                return Tag::bad;
+
+            skipSpace();
+            if (! readQuotedValue())
+                return Tag::bad;
+
+            attributes.push_back (name);
+        }
+
+        std::sort (attributes.begin(), attributes.end());
+        return std::adjacent_find (attributes.begin(), attributes.end()) == attributes.end() ? result : Tag::bad;
+    }
+
+    std::string_view readName()
+    {
+        if (p == last || ! isNameStartCharacter (*p))
+            return {};
+
+        const auto* start = p;
+        p = std::find_if_not (p, last, isNameCharacter);
+        return { start, (size_t) (p - start) };
+    }
+
+    bool readQuotedValue()
+    {
+        if (p == last || (*p != '"' && *p != '\''))
+            return false;
+
+        for (const auto quote = *p++; p < last; )
+        {
+            if (*p == quote)
+            {
+                ++p;
+                return true;
+            }
+
+            if (*p != '&')
+                ++p;
+            else if (! readEntity())
+                return false;
+        }
+
+        return false;
+    }
+
+    /** The five named entities (JUCE reads them without regard to case) and character references to a
+        character other than 0. Any other name JUCE would look up in a document type, or keep as text
+        that it then parses as elements. */
+    bool readEntity()
+    {
+        const auto* end = p + std::min<std::ptrdiff_t> (12, last - p);
+        const auto* semicolon = std::find (p, end, ';');
+        if (semicolon == end)
+            return false;
+
+        const juce::String name (juce::CharPointer_UTF8 (p + 1), juce::CharPointer_UTF8 (semicolon));
+        p = semicolon + 1;
+
+        for (const auto* named : { "amp", "quot", "apos", "lt", "gt" })
+            if (name.equalsIgnoreCase (named))
+                return true;
+
+        const auto hex = name.startsWith ("#x") || name.startsWith ("#X");
+        const auto digits = name.substring (hex ? 2 : 1);
+
+        if (! name.startsWithChar ('#') || digits.isEmpty() || digits.length() > (hex ? 6 : 7)
+            || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+            return false;
+
+        const auto code = hex ? digits.getHexValue32() : digits.getIntValue();
+        return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    void skipSpace() noexcept
+    {
+        p = std::find_if_not (p, last, isSpace);
+    }
+
+    /** Skips white space, comments and processing instructions, as JUCE does between markup. */
+    bool skipMarkup()
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    bool startsWith (std::string_view prefix) const noexcept
+    {
+        return (size_t) (last - p) >= prefix.size() && std::equal (prefix.begin(), prefix.end(), p);
+    }
+
+    /** Moves past the first occurrence of end; false when there is none. */
+    bool skipPast (std::string_view end) noexcept
+    {
+        const auto* found = std::search (p, last, end.begin(), end.end());
+        p = found == last ? last : found + end.size();
+        return found != last;
+    }
+
+    const char* p;
+    const char* const last;
+    std::vector<std::string_view> attributes;
+};
 
 /** A value tree has no text, and ValueTree::fromXml asserts on a text element: drop them, as a release
     build of JUCE would skip them. */
@@ -101,7 +270,7 @@ std::unique_ptr<juce::XmlElement> parseCheckedText (const char* text, size_t num
 
     if (! isWithinTagLimit (text, numBytes)
         || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes)
-        || ! hasOnlyWellFormedNames (text, numBytes))
+        || ! DocumentCheck (text, numBytes).isWellFormed())
         return {};
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));

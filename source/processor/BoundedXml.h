@@ -5,14 +5,16 @@
 #include <memory>
 
 /** XML parsing for documents from outside (state chunks, preset and default files).
-    JUCE's parser recurses once per nesting level, so a crafted document nested a hundred thousand
-    levels deep overflows the stack. A document with more tag openings than maxTags cannot nest deeper
-    than that and is refused before parsing; the system's own documents have a few thousand at most.
-    Text that is not valid UTF-8 or holds a name XML does not allow is refused too, and text elements
-    (which a value tree cannot hold) are dropped. */
+    JUCE's parser recurses once per nesting level, so a document nested a few thousand levels deep
+    overflows the stack: one nested deeper than maxDepth is refused before parsing, as is one with more
+    tag openings than maxTags (the system's own documents nest a few levels and have a few thousand
+    tags at most). Text that is not valid UTF-8 or not well-formed as the parser reads it (a name XML
+    does not allow, a repeated attribute, a document type) is refused too, and text elements (which a
+    value tree cannot hold) are dropped. */
 namespace ravek::xml
 {
 inline constexpr int maxTags = 10000;
+inline constexpr int maxDepth = 64;
 
 /** True when the text holds at most maxTags '<' characters. */
 bool isWithinTagLimit (const char* text, size_t numBytes) noexcept;

@@ -87,11 +87,18 @@ void RavekAudioProcessor::loadOlderState (const juce::XmlElement& xml)
 void RavekAudioProcessor::loadCurrentState (const juce::XmlElement& xml)
 {
     const auto root = juce::ValueTree::fromXml (xml);
+    const auto live = root.getChildWithName (ravek::ids::parameters);
+    const auto a = getSlotTree (root, ravek::ids::slotA);
+    const auto b = getSlotTree (root, ravek::ids::slotB);
+
+    // A chunk that holds no setting at all is no chunk of ours: taking it would put the live setting
+    // into both snapshots (losing the other) and change the timing and the live-slot flag.
+    if (! live.isValid() && ! a.isValid() && ! b.isValid())
+        return;
 
     legacyDynTiming.store ((int) root.getProperty (ravek::ids::dynTiming, 0) < 1);
 
     const auto defaultApplied = std::exchange (userDefaultApplied, false);
-    const auto live = root.getChildWithName (ravek::ids::parameters);
 
     if (live.isValid())
     {
@@ -112,10 +119,7 @@ void RavekAudioProcessor::loadCurrentState (const juce::XmlElement& xml)
         midiLearn.stateReplaced();
     }
 
-    const auto a = getSlotTree (root, ravek::ids::slotA);
     slotA = a.isValid() ? a : apvts.copyState();
-
-    const auto b = getSlotTree (root, ravek::ids::slotB);
     slotB = b.isValid() ? b : apvts.copyState();
 
     if (root.hasProperty (ravek::ids::slotIsA))

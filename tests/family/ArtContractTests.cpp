@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kestrin::family::art;
 
 namespace
@@ -89,9 +91,13 @@ TEST (ArtContract, LampWithoutRadiusReadsZeroWhileNoLampKeepsTheDefault)
     EXPECT_FLOAT_EQ (withLamp.lamp.r, 0.0f);
     EXPECT_EQ (withLamp.lamp.size, juce::Point<int> (20, 20));
 
-    const auto anyValue = parse (R"({"lamp": 5})");
-    EXPECT_TRUE (anyValue.hasLamp);
-    EXPECT_EQ (anyValue.lamp.size, juce::Point<int>());
+    for (const auto* json : { R"({"lamp": 5})", R"({"lamp": null})", R"({"lamp": 0})", R"({"lamp": []})" })
+    {
+        const auto anyValue = parse (json);
+        EXPECT_TRUE (anyValue.hasLamp) << json;
+        EXPECT_EQ (anyValue.lamp.size, juce::Point<int>()) << json;
+        EXPECT_FLOAT_EQ (anyValue.lamp.r, 0.0f) << json;
+    }
 
     const auto none = parse ("{}");
     EXPECT_FALSE (none.hasLamp);
@@ -136,4 +142,36 @@ TEST (ArtContract, HeadKeyHeaderCropsAndRegionsAreRead)
     EXPECT_EQ (r.cap, juce::Point<float> (1, 2));
     EXPECT_EQ (r.centre, juce::Point<float>());
     EXPECT_FLOAT_EQ (r.r, 2.5f);
+}
+
+TEST (ArtContract, NumbersBeyondIntClampBeforeTheyAreConverted)
+{
+    // Converting such a double to int is undefined; the sanitizer build reports it.
+    const auto c = parse (R"({"frame": [1e10, -1e10],
+                              "crops": {"c": {"x2": [1e10, -1e300, 2147483648, -2147483649], "x36": [1.5e9, 9e99, 7.9, -7.9]}},
+                              "regions": {"r": {"rect": [1e10, 0, 0, 1e10]}},
+                              "headkey": {"ends": [1e10, -1e10]},
+                              "mean": [1e10, -1e10, 300.0],
+                              "knobs": {"k": {"px": 1e10, "frames": 3e9, "masters": {"x2": {"size": 1e10, "cols": -1e10,
+                                                                                             "cell": [1e10, -1e10], "at": [[1e10, -1e10]]}}}}})");
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+
+    EXPECT_EQ (c.frame, juce::Point<int> (most, least));
+    EXPECT_EQ (c.crops.at ("c").x2, juce::Rectangle<int> (most, least, most, least));
+    EXPECT_EQ (c.crops.at ("c").x36, juce::Rectangle<int> (1500000000, most, 7, -7));
+    EXPECT_EQ (c.regions.at ("r").rect, juce::Rectangle<int> (most, 0, 0, most));
+    EXPECT_EQ (c.headKey.ends[0], most);
+    EXPECT_EQ (c.headKey.ends[1], least);
+    EXPECT_EQ (c.mean, 0xffff00ffu);
+
+    ASSERT_EQ (c.knobs.count (most), 1u);
+    const auto& knob = c.knobs.at (most);
+    EXPECT_EQ (knob.frames, most);
+    EXPECT_EQ (knob.masters[0].size, most);
+    EXPECT_EQ (knob.masters[0].cols, 1);
+    EXPECT_EQ (knob.masters[0].cellWidth, most);
+    EXPECT_EQ (knob.masters[0].cellHeight, least);
+    ASSERT_EQ (knob.masters[0].at.size(), 1u);
+    EXPECT_EQ (knob.masters[0].at[0], juce::Point<int> (most, least));
 }

@@ -4,7 +4,9 @@
 #include "processor/PresetFiles.h"
 #include "processor/StateTestSupport.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -21,47 +23,116 @@ juce::String deeplyNested (int levels)
         text << "</a>";
     return text + "</PARAMETERS>";
 }
+
+/** The text in JUCE's binary chunk framing. */
+juce::MemoryBlock chunkOf (const juce::String& text)
+{
+    juce::MemoryBlock chunk;
+    const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
+                                    juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes.getSize() - 1) };
+    chunk.append (header, sizeof (header));
+    chunk.append (bytes.getData(), bytes.getSize());
+    return chunk;
+}
+
+/** A root holding that many empty children. */
+juce::String flat (int children)
+{
+    juce::String text;
+    text << "<PARAMETERS>";
+    for (int i = 0; i < children; ++i)
+        text << "<a/>";
+    return text + "</PARAMETERS>";
+}
+
+/** Whether the text parses, checked both as a file and as a chunk; they must agree. */
+std::optional<bool> parsesAsFileAndChunk (const juce::String& text)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bounded-xml.xml");
+    if (! file.replaceWithText (text))
+        return {};
+
+    const auto asFile = ravek::xml::parseFile (file) != nullptr;
+    file.deleteFile();
+    const auto chunk = chunkOf (text);
+    const auto asChunk = ravek::xml::parseBinaryChunk (chunk.getData(), (int) chunk.getSize()) != nullptr;
+    return asFile == asChunk ? std::optional<bool> (asFile) : std::nullopt;
+}
 } // namespace
 
-TEST (BoundedXml, RefusesDocumentsOverTheTagLimitAndParsesTheRest)
+TEST (BoundedXml, RefusesWhatJucesParserCannotReadSafelyAndParsesTheRest)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bounded-xml");
-    dir.createDirectory();
-
     struct Case
     {
         const char* what;
         juce::String text;
         bool parses;
     };
+
+    juce::String unclosed ("<PARAMETERS>");
+    for (int i = 0; i < 9990; ++i)
+        unclosed << "<a>";
+
     const Case cases[] = {
         { "nested 100000 deep", deeplyNested (100000), false },
-        { "just over the limit", deeplyNested (ravek::xml::maxTags / 2), false },
-        { "at the limit", deeplyNested (ravek::xml::maxTags / 2 - 1), true },
+        { "a root with children up to the tag limit", flat (ravek::xml::maxTags - 2), true },
+        { "a root with children just over the tag limit", flat (ravek::xml::maxTags - 1), false },
+        { "nested to the depth limit", deeplyNested (ravek::xml::maxDepth - 1), true },
+        { "nested one level deeper", deeplyNested (ravek::xml::maxDepth), false },
+        // Within the tag limit, deep enough to exhaust JUCE's recursive parser on a small stack.
+        { "4998 nested pairs", deeplyNested (4998), false },
+        { "9990 unclosed tags", unclosed, false },
         { "a plain document", "<PARAMETERS><PARAM id=\"x\" value=\"1\"/></PARAMETERS>", true },
         { "not XML", "hello", false },
         // JUCE's parser takes these names, then asserts on them: they are not XML.
         { "a tag name beginning with a digit", "<PARAMETERS><1PARAM id=\"x\" value=\"1\"/></PARAMETERS>", false },
         { "an attribute name beginning with a dot", "<PARAMETERS .id=\"x\"/>", false },
         { "a root name beginning with a hyphen", "<-PARAMETERS/>", false },
+        { "a quote outside an attribute value", "<S><A\"<1", false },
+        { "a quote where an attribute's name belongs", "<PARAMETERS \"a\"=\"1\"/>", false },
         { "such names inside values, comments and closing tags", "<PARAMETERS a=\"1x .y -z\"><!-- <9x> --></PARAMETERS>", true },
+        // Loading reads the first of a repeated attribute and saving keeps the last.
+        { "a repeated attribute", "<PARAMETERS><PARAM id=\"band0_gain\" value=\"3.0\" value=\"18.0\"/></PARAMETERS>", false },
+        { "a repeated attribute on the root", "<PARAMETERS presetName='a' x=\"1\" presetName=\"b\"/>", false },
+        { "attribute names differing in case", "<PARAMETERS value=\"1\" Value=\"2\"/>", true },
+        { "an attribute without a quoted value", "<PARAMETERS a=1/>", false },
+        // A document type's entities expand into elements that nobody counted.
+        { "a document type", "<!DOCTYPE P [<!ENTITY e \"<a><a/></a>\">]><PARAMETERS>&e;</PARAMETERS>", false },
+        { "a text entity JUCE would parse as elements", "<PARAMETERS>&<a><a/></a>;</PARAMETERS>", false },
+        { "an unknown entity in a value", "<PARAMETERS a=\"&bogus;\"/>", false },
+        { "a character reference to 0", "<PARAMETERS a=\"&#0;\"/>", false },
+        { "a character reference past Unicode", "<PARAMETERS a=\"&#x110000;\"/>", false },
+        { "an unterminated comment", "<PARAMETERS><!-- x </PARAMETERS>", false },
+        { "the entities and markup JUCE writes",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved -->\r\n<PARAMETERS a=\"&quot;&amp;&lt;&gt;&apos;&#13;&#10;&#x41;&AMP;\"\r\n"
+          "    b='x'><PARAM id=\"x\"/><![CDATA[ <1> ]]><?pi x?></PARAMETERS>trailing <1 text",
+          true },
     };
 
     for (const auto& c : cases)
-    {
-        const auto file = dir.getChildFile ("doc.xml");
-        ASSERT_TRUE (file.replaceWithText (c.text));
-        EXPECT_EQ (ravek::xml::parseFile (file) != nullptr, c.parses) << c.what;
+        EXPECT_EQ (parsesAsFileAndChunk (c.text), std::optional<bool> (c.parses)) << c.what;
+}
 
-        juce::MemoryBlock chunk;
-        const juce::MemoryBlock text (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8() + 1);
-        const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356),
-                                        juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getSize() - 1) };
-        chunk.append (header, sizeof (header));
-        chunk.append (text.getData(), text.getSize());
-        EXPECT_EQ (ravek::xml::parseBinaryChunk (chunk.getData(), (int) chunk.getSize()) != nullptr, c.parses) << c.what;
-    }
-    dir.deleteRecursively();
+TEST (BoundedXml, NestingWithinTheTagLimitIsRefusedBeforeItCanExhaustTheStack)
+{
+    // JUCE's parser recurses per level: on this stack 4998 levels crash it long before the tag limit.
+    struct SmallStack : juce::Thread
+    {
+        SmallStack() : juce::Thread ("small stack", 512 * 1024) {}
+
+        void run() override
+        {
+            const auto chunk = chunkOf (deeplyNested (4998));
+            refused = ravek::xml::parseBinaryChunk (chunk.getData(), (int) chunk.getSize()) == nullptr;
+        }
+
+        std::atomic<bool> refused { false };
+    } thread;
+
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (60000));
+    EXPECT_TRUE (thread.refused);
 }
 
 TEST (BoundedXml, DeeplyNestedStateAndPresetFilesAreRefusedWithoutHarm)

@@ -216,6 +216,14 @@ TEST (StateChunk, MalformedChunksAreIgnoredWhole)
         { "XML cut in half", truncatedData },
         { "length field cut in half", truncatedLength },
         { "cut inside a character", cutInCharacter },
+        // No setting at all: neither a live tree nor a slot with one.
+        { "a current-form root with nothing in it", frameText ("<SAREXEQ/>") },
+        { "a current-form root with only unknown children", frameText ("<SAREXEQ slotIsA=\"1\" dynTiming=\"1\"><junk/></SAREXEQ>") },
+        { "slots without their trees", frameText ("<SAREXEQ slotIsA=\"1\" dynTiming=\"1\"><SLOT_A/><SLOT_B><X/></SLOT_B></SAREXEQ>") },
+        // Loading would read 3 dB and the next save write 18.
+        { "a repeated attribute", frameText ("<SAREXEQ><PARAMETERS><PARAM id=\"band0_gain\" value=\"3.0\" value=\"18.0\"/></PARAMETERS></SAREXEQ>") },
+        { "nested past the depth limit", frameText ("<SAREXEQ><PARAMETERS>" + juce::String::repeatedString ("<a>", 100)
+                                                    + juce::String::repeatedString ("</a>", 100) + "</PARAMETERS></SAREXEQ>") },
     };
 
     auto target = makeProcessor();
