@@ -150,7 +150,6 @@ struct ShownEditor
 {
     ShownEditor()
     {
-        juceInit();
         editor->setSize (width, height);
         editor->skipIntroAnimation();
         analyzer.stopTimer();
