@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace kestrin::family::art;
 
 namespace
@@ -48,6 +50,32 @@ TEST (ArtContract, UnreadableOrWronglyTypedContractsKeepEveryDefault)
         SCOPED_TRACE (json);
         expectDefaults (parse (json));
     }
+}
+
+TEST (ArtContract, TextJuceCannotReadSafelyKeepsEveryDefault)
+{
+    const auto knob = std::string (R"({"knobs":{"48":{"px":48,"frames":61}},"deck":"panel")");
+    const std::string cases[] = {
+        std::string (200000, '['),
+        knob + R"(,"x":)" + std::string (33, '[') + std::string (33, ']') + "}",
+        knob + R"(,"":1})",
+        knob + R"(,"n":99999999999999999999})",
+        knob + R"(,"n":[-"]})",
+        knob + ",\"d\":\"\xc1\x84\"}",
+        knob + "}\xd1",
+    };
+    for (const auto& json : cases)
+    {
+        SCOPED_TRACE (json.substr (0, 80));
+        Contract c;
+        parseContractText (juce::String::fromUTF8 (json.data(), static_cast<int> (json.size())), c);
+        expectDefaults (c);
+    }
+
+    // The same contract nested within the bound is read.
+    const auto within = parse ((knob + R"(,"x":)" + std::string (30, '[') + std::string (30, ']') + "}").c_str());
+    EXPECT_EQ (within.knobs.count (48), 1u);
+    EXPECT_EQ (within.deck, "panel");
 }
 
 TEST (ArtContract, KnobFieldsOutOfRangeOrMissingTakeTheirDefaults)

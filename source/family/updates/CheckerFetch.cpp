@@ -2,6 +2,7 @@
 
 #include "family/updates/Checker.h"
 
+#include "family/JsonText.h"
 #include "family/updates/UpdateReply.h"
 #include "family/updates/Watchdog.h"
 #include "kit/SharedSettingsFile.h"
@@ -177,8 +178,13 @@ bool Checker::fetchBody (const juce::String& firstUrl, const juce::String& origi
                 || collected.getDataSize() > static_cast<size_t> (bodyCapBytes))
                 return Exchange::failed;
 
-            body = juce::String::fromUTF8 (static_cast<const char*> (collected.getData()),
-                                           static_cast<int> (collected.getDataSize()));
+            // Checked as bytes first: JUCE's UTF-8 decoding trusts its input.
+            const auto* bytes = static_cast<const char*> (collected.getData());
+
+            if (! kestrin::family::isReadableJson (bytes, collected.getDataSize(), maxReplyNesting))
+                return Exchange::failed;
+
+            body = juce::String::fromUTF8 (bytes, static_cast<int> (collected.getDataSize()));
             return Exchange::complete;
         }();
 

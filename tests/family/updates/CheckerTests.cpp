@@ -236,6 +236,11 @@ TEST_F (UpdateCheckerTest, FailedChecksLeaveTheStoredAnswerUnchanged)
         { "no version", json (R"({"page":"x","latest":""})") },
         { "empty body", json ("") },
         { "nesting deep enough to exhaust the stack", json (std::string (Checker::bodyCapBytes, '[')) },
+        { "a body that is not valid UTF-8", json (std::string (R"({"latest":"9.0.0"})") + "\xd1") },
+        { "a single byte that starts a UTF-8 sequence", json ("\xd1") },
+        { "a number JUCE's reader overflows", json (R"({"latest":"9.0.0","n":99999999999999999999})") },
+        { "a minus before a quote", json (R"({"latest":-"})") },
+        { "a version that is not digits and dots", json (R"({"latest":"9.0.0-rc1"})") },
         { "a redirect without a location", [] { LoopbackHttpServer::Response r; r.status = 302; return r; }() },
     };
 
