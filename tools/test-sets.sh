@@ -4,7 +4,7 @@
 # to keep up with JACK's clock, and the tests that drive the running application or a tooltip with the
 # real pointer need it to answer within their waits; a busy machine or a sanitized build makes
 # either miss its moment.
-alone_tests='^(AudioJack|AppEndToEnd|AppSmoke|PresetApp|ControllerSheetApp|CardFixture)\.'
+alone_tests='^(AudioJack|AppEndToEnd|AppSmoke|AppUpdateCheck|PresetApp|ControllerSheetApp|CardFixture)\.'
 
 # The ThreadSanitizer set: the host-like audio-path run and the other real-time checks with their
 # allocation counter, the analyser FIFO and undo guard across threads, the settings file and its lock

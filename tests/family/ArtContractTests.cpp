@@ -68,7 +68,9 @@ TEST (ArtContract, TextJuceCannotReadSafelyKeepsEveryDefault)
     {
         SCOPED_TRACE (json.substr (0, 80));
         Contract c;
-        parseContractText (juce::String::fromUTF8 (json.data(), static_cast<int> (json.size())), c);
+        const juce::String text (juce::CharPointer_UTF8 (json.c_str())); // the bytes as they are
+        ASSERT_EQ (std::string (text.toRawUTF8()), json);
+        parseContractText (text, c);
         expectDefaults (c);
     }
 

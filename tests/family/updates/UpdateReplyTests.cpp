@@ -82,7 +82,9 @@ TEST (UpdateReply, TextJuceCannotReadSafelyOrAVersionThatIsNotDigitsAndDotsIsNoA
 
     for (const auto& c : cases)
     {
-        const auto body = juce::String::fromUTF8 (c.body.data(), static_cast<int> (c.body.size()));
+        // The bytes as they are, malformed ones included (fromUTF8 would assert on them in a debug build).
+        const juce::String body (juce::CharPointer_UTF8 (c.body.c_str()));
+        ASSERT_EQ (std::string (body.toRawUTF8()), c.body);
         EXPECT_EQ (parseResponse (body, "sarex", "3.0.0", "linux").latestVersion, "") << c.why;
     }
 
