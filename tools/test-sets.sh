@@ -8,8 +8,9 @@ alone_tests='^(AudioJack|AppEndToEnd|AppSmoke|AppUpdateCheck|PresetApp|Controlle
 
 # The ThreadSanitizer set: the host-like audio-path run and the other real-time checks with their
 # allocation counter, the analyser FIFO and undo guard across threads, the settings file and its lock
-# written by two processes, the gesture coalescer, and the MIDI learn stress run.
-thread_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress)[A-Za-z]*\.'
+# written by two processes, the gesture coalescer, the MIDI learn stress run, and the update check's
+# worker, watchdog and destructor.
+thread_tests='^(AudioPathRobustness|BandEngineRealTime|AllocationCounter|AnalyzerFifo|UndoGuard|SharedSettingsFile|ProcessFileLock|GestureCoalescer|CoalescerFixture|MidiLearnStress|UpdateChecker|UpdateWatchdog)[A-Za-z]*\.'
 
 # run_suite BUILD_DIR TIMEOUT: every test of a build folder, the alone_tests last, one at a time.
 run_suite()
