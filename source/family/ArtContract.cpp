@@ -1,5 +1,7 @@
 #include "family/ArtContract.h"
 
+#include "family/JsonText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -148,8 +150,11 @@ namespace
 
 void parseContractText (const juce::String& json, Contract& contract)
 {
+    // Our contracts nest seven deep; deeper or malformed text never reaches JUCE's recursive reader.
+    constexpr int maxContractNesting = 32;
+
     juce::var root;
-    if (juce::JSON::parse (json, root).failed())
+    if (! isReadableJson (json, maxContractNesting) || juce::JSON::parse (json, root).failed())
         root = juce::var();
 
     readKnobs (root["knobs"], contract);

@@ -209,13 +209,20 @@ juce::String TooltipCardWindow::getTipFor (juce::Component& component, const Poi
     {
         auto form = kind == 2 ? shortForm : plain;
 
-        if (kind != 2 && hintsLeft > 0 && ! isToggle && (! canShowHint || canShowHint()))
+        if (kind != 2 && hintsLeft > 0 && ! isToggle)
         {
-            form = withOffHint;
-            --hintsLeft;
+            if (! canShowHint || canShowHint())
+            {
+                form = withOffHint;
+                --hintsLeft;
 
-            if (onHintShown)
-                onHintShown();
+                if (onHintShown)
+                    onHintShown();
+            }
+            else
+            {
+                hintsLeft = 0; // used up elsewhere: not asked again for this window's life
+            }
         }
 
         cardText = composeTip (component, tip, form);

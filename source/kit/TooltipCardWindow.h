@@ -103,7 +103,7 @@ public:
     int hintsLeft = 0;
 
     /** Asked before a card is given the off-hint; empty counts as yes. Lets several windows share one
-        count kept outside them. */
+        count kept outside them. A no sets hintsLeft to 0, so it is asked no more. */
     std::function<bool()> canShowHint;
 
     /** Called each time a card is given the off-hint. */

@@ -7,6 +7,12 @@ namespace
 constexpr const char* showTooltipsKey = "showTooltips";
 constexpr const char* offHintCountKey = "tooltipsOffHintShown";
 constexpr const char* checkForUpdatesKey = "checkForUpdates";
+
+/** The shared hint count as a count: the file may have been edited to hold any integer. */
+int storedHintCount (detail::SharedSettingsFile& store)
+{
+    return juce::jlimit (0, TooltipHost::maxOffHints, store.getTooltipsOffHintCount());
+}
 } // namespace
 
 TooltipHost::TooltipHost (juce::Component& ownerToServe)
@@ -19,15 +25,15 @@ TooltipHost::TooltipHost (juce::Component& ownerToServe)
 
     // The count is shared by every editor and process: read it again whenever a hint is about to show,
     // so two editors open at once still show no more than maxOffHints between them.
-    window->hintsLeft = std::max (0, maxOffHints - settings->getTooltipsOffHintCount());
+    window->hintsLeft = maxOffHints - storedHintCount (*settings);
     window->canShowHint = [store = settings]
     {
         store->reload();
-        return store->getTooltipsOffHintCount() < maxOffHints;
+        return storedHintCount (*store) < maxOffHints;
     };
     window->onHintShown = [store = settings]
     {
-        store->setValue (offHintCountKey, store->getTooltipsOffHintCount() + 1);
+        store->setValue (offHintCountKey, storedHintCount (*store) + 1);
     };
 
     settings->tooltipsListeners.add (this);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 using namespace kestrin::family::art;
 
@@ -50,6 +51,34 @@ TEST (ArtContract, UnreadableOrWronglyTypedContractsKeepEveryDefault)
         SCOPED_TRACE (json);
         expectDefaults (parse (json));
     }
+}
+
+TEST (ArtContract, TextJuceCannotReadSafelyKeepsEveryDefault)
+{
+    const auto knob = std::string (R"({"knobs":{"48":{"px":48,"frames":61}},"deck":"panel")");
+    const std::string cases[] = {
+        std::string (200000, '['),
+        knob + R"(,"x":)" + std::string (33, '[') + std::string (33, ']') + "}",
+        knob + R"(,"":1})",
+        knob + R"(,"n":99999999999999999999})",
+        knob + R"(,"n":[-"]})",
+        knob + ",\"d\":\"\xc1\x84\"}",
+        knob + "}\xd1",
+    };
+    for (const auto& json : cases)
+    {
+        SCOPED_TRACE (json.substr (0, 80));
+        Contract c;
+        const juce::String text (juce::CharPointer_UTF8 (json.c_str())); // the bytes as they are
+        ASSERT_EQ (std::string (text.toRawUTF8()), json);
+        parseContractText (text, c);
+        expectDefaults (c);
+    }
+
+    // The same contract nested within the bound is read.
+    const auto within = parse ((knob + R"(,"x":)" + std::string (30, '[') + std::string (30, ']') + "}").c_str());
+    EXPECT_EQ (within.knobs.count (48), 1u);
+    EXPECT_EQ (within.deck, "panel");
 }
 
 TEST (ArtContract, KnobFieldsOutOfRangeOrMissingTakeTheirDefaults)

@@ -41,6 +41,47 @@ TEST_F (TooltipHostFixture, WindowIsAHiddenChildOfTheEditorWithTheFullDelay)
     EXPECT_EQ (host.window->hintsLeft, 3);
 }
 
+TEST_F (TooltipHostFixture, OffHintCountReadFromTheFileIsClampedToNoneToThree)
+{
+    struct Case
+    {
+        const char* stored;
+        int hintsLeft;
+        const char* writtenAfterOneHint; // null: no hint is shown
+    };
+
+    const Case cases[] = {
+        { "-2147483648", 3, "1" },
+        { "-1", 3, "1" },
+        { "0", 3, "1" },
+        { "2", 1, "3" },
+        { "3", 0, nullptr },
+        { "2147483647", 0, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        kittest::removeSettingsFolder();
+        {
+            juce::PropertiesFile file (kittest::settingsFile(), varlo4::ui::detail::SharedSettingsFile::makeOptions());
+            file.setValue ("tooltipsOffHintShown", c.stored);
+            ASSERT_TRUE (file.save());
+        }
+
+        Editor editor;
+        TooltipHost host (editor);
+        EXPECT_EQ (host.window->hintsLeft, c.hintsLeft);
+        EXPECT_EQ (host.window->canShowHint(), c.writtenAfterOneHint != nullptr);
+
+        if (c.writtenAfterOneHint != nullptr)
+        {
+            host.window->onHintShown();
+            EXPECT_EQ (kittest::readSettingsOnDisk()["tooltipsOffHintShown"], c.writtenAfterOneHint);
+        }
+    }
+}
+
 TEST_F (TooltipHostFixture, CardWindowDelayIsAtLeastOneHundred)
 {
     struct Case { int given, expected; };

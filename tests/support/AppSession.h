@@ -50,20 +50,27 @@ struct AppSession
         failure set, when the application did not exit or saved nothing). */
     juce::MemoryBlock closeAndReadState()
     {
-        x::moveTo ({ window.getRight() - 20, window.getY() + 16 });
-        x::click (1);
-        for (int i = 0; i < 100 && app.isRunning(); ++i)
-            juce::Thread::sleep (100);
-        if (app.isRunning())
-        {
-            fail ("the application did not exit: " + app.output());
+        if (! close (10000))
             return {};
-        }
 
         auto saved = readSavedState (app.home);
         if (saved.getSize() == 0)
             fail ("no filterState was saved");
         return saved;
+    }
+
+    /** Presses the window's close button and waits up to timeoutMs for the process to end; false,
+        with failure set, when it still runs. */
+    bool close (int timeoutMs)
+    {
+        x::moveTo ({ window.getRight() - 20, window.getY() + 16 });
+        x::click (1);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (app.isRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (10);
+        if (app.isRunning())
+            return fail ("the application did not exit: " + app.output());
+        return true;
     }
 
     ChildApp app;

@@ -1,11 +1,12 @@
 #include "family/updates/Checker.h"
 
-#include "family/updates/ThreadPriority.h"
 #include "family/updates/Version.h"
+#include "family/updates/Watchdog.h"
 #include "kit/SharedSettingsFile.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace kestrin::updates
 {
@@ -45,16 +46,6 @@ Checker::Checker (Options opts)
 Checker::~Checker()
 {
     abortRequest();
-
-    std::unique_ptr<WorkerThread> last;
-
-    {
-        const juce::ScopedLock sl (streamLock);
-        last = std::move (worker);
-    }
-
-    if (last != nullptr && last->thread.joinable())
-        last->thread.join();
 }
 
 juce::String Checker::settingsKey (const juce::String& product, const juce::String& name) const
@@ -163,57 +154,28 @@ bool Checker::checkIfDue()
     if (! running.compare_exchange_strong (expected, true))
         return false;
 
-    auto fresh = std::make_unique<WorkerThread>();
-    auto* self = fresh.get();
-    std::unique_ptr<WorkerThread> previous;
+    auto record = std::make_shared<WorkerThread>();
 
     {
         const juce::ScopedLock sl (streamLock);
-        previous = std::move (worker);
-        worker = std::move (fresh);
+        worker = record;
     }
-
-    if (previous != nullptr && previous->thread.joinable())
-        previous->thread.join();
-
-    previous.reset();
 
     try
     {
-        self->thread = std::thread (&Checker::threadEntry, this, self);
-        self->started = true;
+        // Detached: the worker shares only its record and its request, and finds the checker, if it
+        // still lives, through the weak reference.
+        std::thread (&Checker::threadEntry, weak_from_this(), record, makeRequest()).detach();
     }
     catch (...)
     {
-        running = false;
+        record->ended = true;
         recordOutcome (false);
+        running = false;
         return false;
     }
 
     return true;
-}
-
-void Checker::threadEntry (Checker* checker, WorkerThread* self)
-{
-    lowerCurrentThreadPriority();
-    checker->workerMain (*self);
-}
-
-void Checker::workerMain (WorkerThread& self)
-{
-    auto ok = false;
-
-    try
-    {
-        ok = fetch (self);
-    }
-    catch (...)
-    {
-        ok = false;
-    }
-
-    recordOutcome (ok);
-    running = false;
 }
 
 void Checker::recordOutcome (bool success)
@@ -268,13 +230,32 @@ void Checker::dismiss()
 
 void Checker::abortRequest()
 {
-    const juce::ScopedLock sl (streamLock);
+    std::shared_ptr<WorkerThread> current;
 
-    if (worker == nullptr || worker->stop.load())
+    {
+        const juce::ScopedLock sl (streamLock);
+        current = worker;
+    }
+
+    if (current != nullptr)
+        current->abort();
+}
+
+void WorkerThread::abort()
+{
+    const std::lock_guard<std::mutex> lock (watchLock);
+
+    if (stop.exchange (true))
         return;
 
-    // The flag first: the worker checks it under this lock before it opens another stream.
-    worker->stop = true;
+    // The watchdog's thread cancels the stream and ends the check: cancelling may wait for a lookup.
+    if (watchdog != nullptr)
+        watchdog->fireNow();
+}
+
+void WorkerThread::cancelStream()
+{
+    const juce::ScopedLock sl (streamLock);
 
     if (currentStream != nullptr)
         currentStream->cancel();

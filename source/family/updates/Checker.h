@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 namespace varlo4::ui::detail
 {
@@ -18,12 +18,26 @@ class SharedSettingsFile;
 
 namespace kestrin::updates
 {
-/** One started check: the worker's thread and the flag that tells it to stop. */
+class Watchdog;
+
+/** One started check: everything its threads touch, shared by the checker and the worker, so that
+    the worker may outlive the checker. A name lookup inside libcurl cannot be interrupted (cancelling
+    the stream waits for it), so neither the destructor nor the watchdog waits for the worker: they
+    end the check and leave the worker to return on its own, touching only this record. */
 struct WorkerThread
 {
-    std::atomic<bool> stop { false };
-    bool started = false;
-    std::thread thread;
+    /** Tells the worker to stop and wakes its watchdog to cancel the stream. Never blocks on the network. */
+    void abort();
+
+    /** Cancels the stream in flight; may wait for a pending name lookup. */
+    void cancelStream();
+
+    std::atomic<bool> stop { false };  ///< no further network work, no answer taken
+    std::atomic<bool> ended { false }; ///< the check's outcome was recorded, by the worker or the watchdog
+    juce::CriticalSection streamLock;  ///< guards currentStream; held while cancelling
+    juce::WebInputStream* currentStream = nullptr;
+    std::mutex watchLock;              ///< guards watchdog
+    Watchdog* watchdog = nullptr;      ///< the worker's watchdog while it lives
 };
 
 namespace detail
@@ -44,13 +58,15 @@ struct CheckerTestAccess; // defined by the tests only
     setting "updates.host", empty unless somebody sets it, so a fresh install contacts nobody.
 
     Listeners get one change message on the message thread after each successful check. */
-class Checker : public juce::ChangeBroadcaster
+class Checker : public juce::ChangeBroadcaster,
+                public std::enable_shared_from_this<Checker>
 {
 public:
     /** The process's checker: the live one while anyone holds it, else a new one. Any thread. */
     static std::shared_ptr<Checker> getShared();
 
-    /** Aborts a check in flight and joins its worker before anything else goes. */
+    /** Aborts a check in flight without waiting for its worker, which touches nothing of the checker
+        once it is gone. */
     ~Checker() override;
 
     /** Sets the service's full URL, the product id and the running version, and loads the stored
@@ -72,7 +88,8 @@ public:
     /** Remembers the latest answer's version as dismissed (nothing when there is no answer). */
     void dismiss();
 
-    /** Cancels the request in flight and tells its worker to stop. Any thread. */
+    /** Ends the check in flight as failed, tells its worker to stop and has the stream cancelled on
+        the watchdog's thread. Returns at once, whatever the network does. Any thread. */
     void abortRequest();
 
     /** The endpoint on the host named by the shared setting "updates.host": "https://" + host +
@@ -106,17 +123,26 @@ private:
         SchemeRule schemeRule = SchemeRule::httpsOnly;
     };
 
-    class ExitListener;
+    /** What a worker needs of the checker, copied when the check starts. */
+    struct Request
+    {
+        juce::String url, origin, productId, version, platform;
+        int watchdogMs = watchdogTimeoutMs;
+        int connectTimeoutMs = connectionTimeoutMs;
+        SchemeRule schemeRule = SchemeRule::httpsOnly;
+    };
+
     friend struct detail::CheckerTestAccess;
 
     static Options productionOptions();
     explicit Checker (Options);
 
     void loadCached();
-    static void threadEntry (Checker* checker, WorkerThread* self);
-    void workerMain (WorkerThread& self);
-    bool fetch (WorkerThread& self);
-    bool fetchBody (const juce::String& firstUrl, const juce::String& origin, WorkerThread& self, juce::String& body);
+    Request makeRequest() const;
+    static void threadEntry (std::weak_ptr<Checker> owner, std::shared_ptr<WorkerThread> self, Request request);
+    static bool fetchBody (const Request& request, const std::weak_ptr<Checker>& owner, WorkerThread& self, juce::String& body);
+    void finishCheck (WorkerThread& self, const Request* request, const juce::String& body);
+    bool takeAnswer (const Request& request, const juce::String& body);
     bool storeAnswer (const UpdateInfo& answer);
     void recordOutcome (bool success);
     juce::String settingsKey (const juce::String& product, const juce::String& name) const;
@@ -126,8 +152,7 @@ private:
     const Options options;
 
     juce::CriticalSection infoLock;
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* currentStream = nullptr;
+    juce::CriticalSection streamLock; // guards worker
     juce::String productId;
     juce::String currentVersion;
     juce::String endpoint;
@@ -137,7 +162,7 @@ private:
     UpdateInfo info;
     std::shared_ptr<varlo4::ui::detail::SharedSettingsFile> settings;
     std::atomic<bool> running { false };
-    std::unique_ptr<WorkerThread> worker;
+    std::shared_ptr<WorkerThread> worker; // the record of the latest check
 
     JUCE_DECLARE_NON_COPYABLE (Checker)
 };

@@ -2,24 +2,14 @@
 
 #include "family/updates/Checker.h"
 
+#include "family/JsonText.h"
+#include "family/updates/ThreadPriority.h"
 #include "family/updates/UpdateReply.h"
 #include "family/updates/Watchdog.h"
 #include "kit/SharedSettingsFile.h"
 
 namespace kestrin::updates
 {
-/** Tells JUCE's stream to give up once the worker was told to stop. */
-class Checker::ExitListener : public juce::WebInputStream::Listener
-{
-public:
-    explicit ExitListener (WorkerThread& w) : self (w) {}
-
-    bool postDataSendProgress (juce::WebInputStream&, int, int) override { return ! self.stop.load(); }
-
-private:
-    WorkerThread& self;
-};
-
 namespace
 {
 enum class Exchange
@@ -35,42 +25,77 @@ bool isRedirectStatus (int status)
 }
 } // namespace
 
-bool Checker::fetch (WorkerThread& self)
+Checker::Request Checker::makeRequest() const
 {
-    juce::String product, version, service;
+    Request request;
+    request.platform = platformName();
+    request.watchdogMs = options.watchdogMs;
+    request.connectTimeoutMs = options.connectTimeoutMs;
+    request.schemeRule = options.schemeRule;
 
-    {
-        const juce::ScopedLock sl (infoLock);
-        product = productId;
-        version = currentVersion;
-        service = endpoint;
-    }
+    const juce::ScopedLock sl (infoLock);
+    request.productId = productId;
+    request.version = currentVersion;
+    request.origin = originOf (endpoint, options.schemeRule);
+    request.url = juce::URL (endpoint)
+                      .withParameter ("product", productId)
+                      .withParameter ("platform", request.platform)
+                      .withParameter ("version", currentVersion)
+                      .toString (true);
+    return request;
+}
 
-    const auto origin = originOf (service, options.schemeRule);
-
-    if (origin.isEmpty() || product.isEmpty() || version.isEmpty())
-        return false;
-
-    const auto platform = platformName();
-    const auto requestUrl = juce::URL (service)
-                                .withParameter ("product", product)
-                                .withParameter ("platform", platform)
-                                .withParameter ("version", version)
-                                .toString (true);
+void Checker::threadEntry (std::weak_ptr<Checker> owner, std::shared_ptr<WorkerThread> self, Request request)
+{
+    lowerCurrentThreadPriority();
 
     juce::String body;
+    auto fetched = false;
 
-    if (! fetchBody (requestUrl, origin, self, body) || self.stop.load())
-        return false;
+    try
+    {
+        fetched = fetchBody (request, owner, *self, body);
+    }
+    catch (...)
+    {
+        fetched = false;
+    }
 
-    auto answer = parseResponse (body, product, version, platform);
+    // A checker that is gone, or a check the watchdog ended, takes nothing from this worker.
+    if (auto checker = owner.lock())
+        checker->finishCheck (*self, fetched ? &request : nullptr, body);
+}
+
+void Checker::finishCheck (WorkerThread& self, const Request* request, const juce::String& body)
+{
+    if (self.ended.exchange (true))
+        return;
+
+    auto ok = false;
+
+    try
+    {
+        ok = request != nullptr && ! self.stop.load() && takeAnswer (*request, body);
+    }
+    catch (...)
+    {
+        ok = false;
+    }
+
+    recordOutcome (ok);
+    running = false;
+}
+
+bool Checker::takeAnswer (const Request& request, const juce::String& body)
+{
+    auto answer = parseResponse (body, request.productId, request.version, request.platform);
 
     if (answer.latestVersion.isEmpty())
         return false;
 
     // Links are shown to the user: only https links on the service's own host are kept.
     for (auto* link : { &answer.pageUrl, &answer.downloadUrl })
-        if (! isAllowedUrl (*link, origin, options.schemeRule))
+        if (! isAllowedUrl (*link, request.origin, request.schemeRule))
             link->clear();
 
     answer.checkedAtMs = options.wallClockMs();
@@ -101,51 +126,86 @@ bool Checker::storeAnswer (const UpdateInfo& answer)
     return settings->writeValues (batch);
 }
 
-bool Checker::fetchBody (const juce::String& firstUrl, const juce::String& origin, WorkerThread& self, juce::String& body)
+bool Checker::fetchBody (const Request& request, const std::weak_ptr<Checker>& owner, WorkerThread& self, juce::String& body)
 {
-    ExitListener exitListener (self);
-    Watchdog watchdog (options.watchdogMs, [this] { abortRequest(); });
+    if (request.origin.isEmpty() || request.productId.isEmpty() || request.version.isEmpty())
+        return false;
 
-    auto url = firstUrl;
+    // Fires at the time-out or at once on abort: ends the check for the checker, if it still lives,
+    // then cancels the stream here, off every thread that must not wait for the network.
+    Watchdog watchdog (request.watchdogMs, [&self, owner]
+    {
+        self.stop = true;
+
+        if (auto checker = owner.lock())
+            checker->finishCheck (self, nullptr, {});
+
+        self.cancelStream();
+    });
+
+    // Unpublished before the watchdog goes (members and locals go in reverse order).
+    struct PublishedWatchdog
+    {
+        WorkerThread& record;
+        ~PublishedWatchdog()
+        {
+            const std::lock_guard<std::mutex> lock (record.watchLock);
+            record.watchdog = nullptr;
+        }
+    };
+
+    {
+        const std::lock_guard<std::mutex> lock (self.watchLock);
+
+        if (self.stop.load())
+            return false;
+
+        self.watchdog = &watchdog;
+    }
+
+    const PublishedWatchdog publishedWatchdog { self };
+
+    const auto& origin = request.origin;
+    auto url = request.url;
 
     // Redirects are followed here, not by the transport, so every hop is checked against the origin.
     for (int hop = 0; hop <= maxRedirects; ++hop)
     {
-        if (! isAllowedUrl (url, origin, options.schemeRule))
+        if (! isAllowedUrl (url, origin, request.schemeRule))
             return false;
 
         juce::WebInputStream stream (juce::URL::createWithoutParsing (url), false);
         stream.withExtraHeaders ("Accept: application/json")
-            .withConnectionTimeout (options.connectTimeoutMs)
+            .withConnectionTimeout (request.connectTimeoutMs)
             .withNumRedirectsToFollow (0);
 
         // Clears currentStream on every way out, before the stream itself goes.
         struct PublishedStream
         {
-            Checker& owner;
+            WorkerThread& record;
             ~PublishedStream()
             {
-                const juce::ScopedLock sl (owner.streamLock);
-                owner.currentStream = nullptr;
+                const juce::ScopedLock sl (record.streamLock);
+                record.currentStream = nullptr;
             }
         };
 
         {
-            const juce::ScopedLock sl (streamLock);
+            const juce::ScopedLock sl (self.streamLock);
 
             if (self.stop.load())
                 return false;
 
-            currentStream = &stream;
+            self.currentStream = &stream;
         }
 
-        const PublishedStream published { *this };
+        const PublishedStream published { self };
 
         juce::String location;
 
         const auto outcome = [&]
         {
-            if (! stream.connect (&exitListener) || self.stop.load())
+            if (! stream.connect (nullptr) || self.stop.load())
                 return Exchange::failed;
 
             const auto status = stream.getStatusCode();
@@ -177,8 +237,13 @@ bool Checker::fetchBody (const juce::String& firstUrl, const juce::String& origi
                 || collected.getDataSize() > static_cast<size_t> (bodyCapBytes))
                 return Exchange::failed;
 
-            body = juce::String::fromUTF8 (static_cast<const char*> (collected.getData()),
-                                           static_cast<int> (collected.getDataSize()));
+            // Checked as bytes first: JUCE's UTF-8 decoding trusts its input.
+            const auto* bytes = static_cast<const char*> (collected.getData());
+
+            if (! kestrin::family::isReadableJson (bytes, collected.getDataSize(), maxReplyNesting))
+                return Exchange::failed;
+
+            body = juce::String::fromUTF8 (bytes, static_cast<int> (collected.getDataSize()));
             return Exchange::complete;
         }();
 

@@ -1,5 +1,7 @@
 #include "family/updates/UpdateReply.h"
 
+#include "family/JsonText.h"
+
 namespace kestrin::updates
 {
 namespace
@@ -11,6 +13,12 @@ juce::String textOf (const juce::var& value)
         return {};
 
     return value.toString().trim();
+}
+
+/** Digits and dots with at least one digit; anything else in a reply is no version. */
+bool isVersionText (const juce::String& text)
+{
+    return text.containsOnly ("0123456789.") && text.containsAnyOf ("0123456789");
 }
 } // namespace
 
@@ -25,45 +33,6 @@ juce::String platformName()
    #endif
 }
 
-bool nestsDeeperThan (const juce::String& json, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                inString = false;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            inString = true;
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-    }
-
-    return false;
-}
-
 UpdateInfo parseResponse (const juce::String& body,
                           const juce::String& productId,
                           const juce::String& runningVersion,
@@ -73,7 +42,7 @@ UpdateInfo parseResponse (const juce::String& body,
     info.productId = productId;
     info.currentVersion = runningVersion;
 
-    if (nestsDeeperThan (body, maxReplyNesting))
+    if (! kestrin::family::isReadableJson (body, maxReplyNesting))
         return info;
 
     const auto reply = juce::JSON::parse (body);
@@ -83,10 +52,15 @@ UpdateInfo parseResponse (const juce::String& body,
 
     for (auto key : { juce::String ("latest"), platform + "Version", juce::String ("version") })
     {
-        info.latestVersion = textOf (reply.getProperty (juce::Identifier (key), {}));
+        const auto version = textOf (reply.getProperty (juce::Identifier (key), {}));
 
-        if (info.latestVersion.isNotEmpty())
+        if (version.isNotEmpty())
+        {
+            if (isVersionText (version))
+                info.latestVersion = version;
+
             break;
+        }
     }
 
     info.pageUrl = textOf (reply.getProperty ("page", {}));

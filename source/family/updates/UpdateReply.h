@@ -11,8 +11,9 @@ juce::String platformName();
 
     The latest version is "latest", else platform + "Version" (such as "winVersion"), else "version";
     the page is "page"; the download link is the platform's member of the "download" object. Every value
-    is taken as text and trimmed. A body that is not a JSON object, or that nests deeper than any reply
-    of the service, gives a record with only the product and running version set. The links are not
+    is taken as text and trimmed; the first version found must be digits and dots. A body that is not a
+    JSON object, that JUCE's reader could not take safely (see isReadableJson) or whose version is not
+    such a text gives a record with only the product and running version set. The links are not
     checked here. */
 UpdateInfo parseResponse (const juce::String& body,
                           const juce::String& productId,
@@ -22,7 +23,4 @@ UpdateInfo parseResponse (const juce::String& body,
 /** How deep objects and arrays may nest in a reply; deeper text is refused before JUCE's recursive
     parser could run out of stack on it. */
 constexpr int maxReplyNesting = 32;
-
-/** True when the JSON text opens more than maxDepth objects or arrays at once (strings are skipped). */
-bool nestsDeeperThan (const juce::String& json, int maxDepth);
 } // namespace kestrin::updates

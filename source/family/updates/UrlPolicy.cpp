@@ -20,15 +20,40 @@ bool isHostCharacter (juce::juce_wchar c)
 
 bool hasUnsafeCharacter (const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // Bytes, not decoded characters: JUCE decodes malformed UTF-8 (C1 84 as 'D') that libcurl sends raw.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = *p;
+        const auto c = static_cast<unsigned char> (*p);
 
         // Back-slashes and white space are read differently by different URL parsers; refusing them
         // keeps the host that is checked the host that is contacted.
-        if (c <= 0x20 || c == 0x7f || c == '\\' || c > 0x7e)
+        if (c <= 0x20 || c >= 0x7f || c == '\\')
             return true;
     }
+
+    return false;
+}
+
+/** A host whose last label is a number (decimal, or hex after "0x") is an IPv4 address to libcurl,
+    which also reads "800" as 0.0.3.32 and "127.1" as 127.0.0.1: only the dotted form of four decimal
+    parts of 0 to 255 without leading zeros names it the same way for both. */
+bool isAmbiguousAddress (const juce::String& host)
+{
+    const auto last = host.fromLastOccurrenceOf (".", false, false);
+    const auto isHex = last.startsWithIgnoreCase ("0x") && last.substring (2).containsOnly ("0123456789abcdefABCDEF");
+
+    if (last.isEmpty() || (! isHex && ! last.containsOnly ("0123456789")))
+        return false;
+
+    const auto parts = juce::StringArray::fromTokens (host, ".", "");
+
+    if (parts.size() != 4)
+        return true;
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789")
+            || (part.length() > 1 && part.startsWithChar ('0')) || part.getIntValue() > 255)
+            return true;
 
     return false;
 }
@@ -46,6 +71,9 @@ Authority parseAuthority (const juce::String& text)
     for (auto p = result.host.getCharPointer(); ! p.isEmpty(); ++p)
         if (! isHostCharacter (*p))
             return result;
+
+    if (isAmbiguousAddress (result.host))
+        return result;
 
     if (colon >= 0)
     {

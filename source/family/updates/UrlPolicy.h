@@ -15,9 +15,11 @@ enum class SchemeRule
 
 /** "scheme://host:port" in lower case for an absolute URL that the rule accepts, else empty.
 
-    Accepted: https with a plain host name or IPv4 address and an optional port (443 when absent);
-    under httpsOrLoopbackHttp also http to 127.0.0.1 exactly. Refused: any other scheme, user info
-    ("@"), back-slashes, white space or control characters, empty hosts and bad ports. */
+    Accepted: https with a plain host name or a dotted IPv4 address and an optional port (443 when
+    absent); under httpsOrLoopbackHttp also http to 127.0.0.1 exactly. Refused: any other scheme, user
+    info ("@"), back-slashes, white space, control characters and any byte outside ASCII, empty hosts,
+    hosts that end in a number but are not four decimal parts of 0 to 255 ("800", "127.1", "0x7f.1"),
+    and bad ports. */
 juce::String originOf (const juce::String& url, SchemeRule rule);
 
 /** True when the URL is accepted by the rule and belongs to the given origin (see originOf). */

@@ -28,12 +28,24 @@ void Watchdog::cancel()
         thread.join();
 }
 
+void Watchdog::fireNow()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        fired = true;
+    }
+
+    wake.notify_all();
+}
+
 void Watchdog::run (int timeoutMs)
 {
     {
         std::unique_lock<std::mutex> lock (mutex);
 
-        if (wake.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
+        wake.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return done || fired; });
+
+        if (done)
             return;
     }
 

@@ -20,12 +20,17 @@ public:
     /** Stops the watch and joins its thread; the callback has either finished or will never run. */
     void cancel();
 
+    /** Runs the callback on the watch's thread now instead of at the time-out (unless cancelled
+        first); returns at once. Any thread. */
+    void fireNow();
+
 private:
     void run (int timeoutMs);
 
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;
+    bool fired = false;
     std::function<void()> callback;
     std::thread thread;
 };

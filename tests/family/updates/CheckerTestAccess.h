@@ -39,6 +39,13 @@ struct CheckerTestAccess
 
     static bool isRunning (const Checker& checker) { return checker.running.load(); }
 
+    /** The record of the latest check; it expires once its worker has returned. */
+    static std::weak_ptr<WorkerThread> latestWorker (Checker& checker)
+    {
+        const juce::ScopedLock sl (checker.streamLock);
+        return checker.worker;
+    }
+
     static int failureCount (Checker& checker)
     {
         const juce::ScopedLock sl (checker.infoLock);

@@ -4,6 +4,7 @@
 #include "kit/SharedSettingsFile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedVariable.h"
+#include "support/SlowLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using kestrin::updates::UpdateInfo;
 using Access = kestrin::updates::detail::CheckerTestAccess;
 using sarex::test::LoopbackHttpServer;
 using sarex::test::ScopedVariable;
+using sarex::test::SlowLookup;
 using varlo4::ui::detail::SharedSettingsFile;
 
 namespace
@@ -236,6 +238,11 @@ TEST_F (UpdateCheckerTest, FailedChecksLeaveTheStoredAnswerUnchanged)
         { "no version", json (R"({"page":"x","latest":""})") },
         { "empty body", json ("") },
         { "nesting deep enough to exhaust the stack", json (std::string (Checker::bodyCapBytes, '[')) },
+        { "a body that is not valid UTF-8", json (std::string (R"({"latest":"9.0.0"})") + "\xd1") },
+        { "a single byte that starts a UTF-8 sequence", json ("\xd1") },
+        { "a number JUCE's reader overflows", json (R"({"latest":"9.0.0","n":99999999999999999999})") },
+        { "a minus before a quote", json (R"({"latest":-"})") },
+        { "a version that is not digits and dots", json (R"({"latest":"9.0.0-rc1"})") },
         { "a redirect without a location", [] { LoopbackHttpServer::Response r; r.status = 302; return r; }() },
     };
 
@@ -315,6 +322,72 @@ TEST_F (UpdateCheckerTest, DestroyingTheCheckerAbortsTheRequestInFlight)
 
     ASSERT_TRUE (destroyed.load()) << "the destructor did not abort and join the worker";
     destroyer.join();
+}
+
+// libcurl cannot interrupt a name lookup: cancelling the stream waits for it. Neither the destructor
+// nor the watchdog may wait with it; the worker returns on its own once the lookup ends.
+TEST_F (UpdateCheckerTest, ANameLookupThatNeverEndsHoldsNeitherTheDestructorNorTheWatchdog)
+{
+    struct Case
+    {
+        const char* name;
+        int watchdogMs, connectTimeoutMs;
+        bool destroy; // destroy the checker during the lookup; else wait for the watchdog
+    };
+
+    const Case cases[] = {
+        { "destroyed during the lookup", 600000, 600000, true },
+        { "watchdog fires during the lookup", 200, 600000, false },
+        // libcurl's own time-out then waits for the lookup inside the worker's transfer step.
+        { "watchdog fires after the transport's time-out", 3000, 1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        freshSettings();
+
+        const SlowLookup lookup ("updates.slow.invalid");
+        lookup.holdHere();
+
+        auto checker = makeChecker ({ c.watchdogMs, c.connectTimeoutMs, SchemeRule::httpsOnly });
+        checker->configure ("https://" + lookup.host + "/api/updates", "sarex", "3.0.0");
+        ASSERT_TRUE (checker->checkIfDue());
+        ASSERT_TRUE (lookup.waitUntilStarted (generousWaitMs));
+        const auto worker = Access::latestWorker (*checker);
+        ASSERT_FALSE (worker.expired());
+
+        if (c.destroy)
+        {
+            std::atomic<bool> destroyed { false };
+            std::thread destroyer ([&] { checker.reset(); destroyed = true; });
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + generousWaitMs;
+
+            while (! destroyed.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (destroyed.load()) << "the destructor waited for the lookup";
+            EXPECT_TRUE (lookup.isHeld());
+            lookup.release();
+            destroyer.join();
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntilIdle (*checker)) << "the watchdog did not end the check";
+            EXPECT_TRUE (lookup.isHeld());
+            EXPECT_EQ (Access::failureCount (*checker), 1);
+            EXPECT_EQ (checker->getInfo().latestVersion, "");
+            EXPECT_FALSE (checker->checkIfDue()) << "the failure backs off";
+        }
+
+        // The worker returns on its own once the lookup ends, touching nothing that went; then only
+        // the checker, if it lives, holds the record.
+        lookup.release();
+        EXPECT_TRUE (kittest::pumpUntil ([&] { return worker.use_count() <= (checker != nullptr ? 1 : 0); }, generousWaitMs));
+
+        if (checker != nullptr)
+            EXPECT_EQ (Access::failureCount (*checker), 1) << "the late worker recorded a second outcome";
+    }
 }
 
 TEST_F (UpdateCheckerTest, RedirectsAreFollowedOnlyWithinTheServiceOrigin)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace kestrin::updates;
 
 TEST (UpdateReply, ThisBuildReportsItsOwnPlatform)
@@ -54,19 +56,39 @@ TEST (UpdateReply, FieldsAreTakenFromTheReplyTable)
     }
 }
 
-TEST (UpdateReply, DeepNestingIsRefusedBeforeParsing)
+TEST (UpdateReply, TextJuceCannotReadSafelyOrAVersionThatIsNotDigitsAndDotsIsNoAnswer)
 {
-    const auto deep = juce::String::repeatedString ("[", 16000);
-    EXPECT_TRUE (nestsDeeperThan (deep, maxReplyNesting));
-    EXPECT_EQ (parseResponse (deep, "sarex", "3.0.0", "linux").latestVersion, "");
+    struct Case
+    {
+        const char* why;
+        std::string body;
+    };
 
-    const auto nested = R"({"latest":"2.0","x":)" + juce::String::repeatedString ("[", maxReplyNesting - 1)
-                        + juce::String::repeatedString ("]", maxReplyNesting - 1) + "}";
-    EXPECT_FALSE (nestsDeeperThan (nested, maxReplyNesting));
-    EXPECT_EQ (parseResponse (nested, "sarex", "3.0.0", "linux").latestVersion, "2.0");
+    const Case cases[] = {
+        { "a UTF-8 sequence cut off by the end", std::string (R"({"latest":"3.1.0"})") + "\xd1" },
+        { "an overlong character in a value", "{\"latest\":\"3.1.0\",\"page\":\"\xc1\x84\"}" },
+        { "an integer JUCE overflows", R"({"latest":"3.1.0","n":99999999999999999999})" },
+        { "the lowest int64", R"({"latest":"3.1.0","n":-9223372036854775808})" },
+        { "an exponent JUCE overflows", R"({"latest":"3.1.0","n":1e32147483648})" },
+        { "an empty key", R"({"latest":"3.1.0","":1})" },
+        { "a minus before a quote", R"({"latest":-"})" },
+        { "a negative number", R"({"latest":-14})" },
+        { "a version with letters", R"({"latest":"3.1.0-beta"})" },
+        { "a version of dots only", R"({"latest":"..."})" },
+        { "a letter version that hides a later one", R"({"latest":"v4","version":"4.0"})" },
+        { "16,000 open brackets", std::string (16000, '[') },
+        { "nesting one level too deep", R"({"latest":"2.0","x":)" + std::string (maxReplyNesting, '[') + std::string (maxReplyNesting, ']') + "}" },
+    };
 
-    // Brackets inside strings, escaped quotes included, do not count.
-    const auto inStrings = R"({"latest":"2.0","note":"\"[[[[)" + juce::String::repeatedString ("[", 100) + R"("})";
-    EXPECT_FALSE (nestsDeeperThan (inStrings, maxReplyNesting));
-    EXPECT_EQ (parseResponse (inStrings, "sarex", "3.0.0", "linux").latestVersion, "2.0");
+    for (const auto& c : cases)
+    {
+        // The bytes as they are, malformed ones included (fromUTF8 would assert on them in a debug build).
+        const juce::String body (juce::CharPointer_UTF8 (c.body.c_str()));
+        ASSERT_EQ (std::string (body.toRawUTF8()), c.body);
+        EXPECT_EQ (parseResponse (body, "sarex", "3.0.0", "linux").latestVersion, "") << c.why;
+    }
+
+    const auto deepest = R"({"latest":"2.0","x":)" + std::string (maxReplyNesting - 1, '[')
+                         + std::string (maxReplyNesting - 1, ']') + "}";
+    EXPECT_EQ (parseResponse (juce::String (deepest), "sarex", "3.0.0", "linux").latestVersion, "2.0");
 }

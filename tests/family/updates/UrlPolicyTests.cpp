@@ -44,6 +44,19 @@ TEST (UpdateUrlPolicy, OriginIsSchemeHostAndPortOfAcceptedUrlsOnly)
         { "https://.example.com/", https, "" },
         { "https:///path", https, "" },
         { "https://[::1]/", https, "" },
+        { "https://800/", https, "" },
+        { "https://127.1/", https, "" },
+        { "https://0x7f.1/", https, "" },
+        { "https://1.2.3.04/", https, "" },
+        { "https://1.2.3.256/", https, "" },
+        { "https://1.2.3.4.5/", https, "" },
+        { "https://updates.example.800/", https, "" },
+        { "https://255.255.255.255/", https, "https://255.255.255.255:443" },
+        { "https://0.0.0.0/", https, "https://0.0.0.0:443" },
+        { "https://800.example.com/", https, "https://800.example.com:443" },
+        { "https://\xc1\x84" "evil.example/", https, "" },
+        { "https://updates.example.com/\xd1", https, "" },
+        { "https://updates.example.com/caf\xc3\xa9", https, "" },
         { "ftp://updates.example.com/", https, "" },
         { "file:///etc/passwd", https, "" },
         { "javascript:alert(1)", https, "" },
@@ -51,8 +64,9 @@ TEST (UpdateUrlPolicy, OriginIsSchemeHostAndPortOfAcceptedUrlsOnly)
         { "", https, "" },
     };
 
+    // The bytes as a server or a settings file hands them over, malformed UTF-8 included.
     for (const auto& c : cases)
-        EXPECT_EQ (originOf (c.url, c.rule), juce::String (c.origin)) << c.url;
+        EXPECT_EQ (originOf (juce::String::fromUTF8 (c.url), c.rule), juce::String (c.origin)) << c.url;
 }
 
 TEST (UpdateUrlPolicy, OnlyLinksOnTheServiceOriginAreAllowed)
@@ -125,6 +139,9 @@ TEST (UpdateUrlPolicy, HostSettingMustBeABareHostWithOptionalPort)
         { "updates.example.com ", false },
         { "updates.example.com:", false },
         { "updates.example.com:99999", false },
+        { "800", false },
+        { "800:443", false },
+        { "10.0.0.1", true },
     };
 
     for (const auto& c : cases)

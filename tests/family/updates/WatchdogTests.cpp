@@ -39,6 +39,31 @@ TEST (UpdateWatchdog, CancelledInTimeNeverCallsBack)
     EXPECT_EQ (calls.load(), 0);
 }
 
+TEST (UpdateWatchdog, FiredEarlyCallsBackOnceOnItsOwnThread)
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> onCaller { false };
+    const auto caller = std::this_thread::get_id();
+
+    Watchdog watchdog (600000, [&] { ++calls; onCaller = std::this_thread::get_id() == caller; });
+    watchdog.fireNow();
+    watchdog.fireNow(); // a second fire is harmless
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000;
+
+    while (calls.load() == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (5);
+
+    watchdog.cancel();
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_FALSE (onCaller.load());
+
+    Watchdog cancelledFirst (600000, [&] { ++calls; });
+    cancelledFirst.cancel();
+    cancelledFirst.fireNow();
+    EXPECT_EQ (calls.load(), 1);
+}
+
 TEST (UpdateThreadPriority, LowersOnlyTheCallingThreadToNiceNineteen)
 {
     const auto mainNice = getpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid)));

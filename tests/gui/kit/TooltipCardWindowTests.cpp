@@ -180,6 +180,32 @@ TEST_F (CardFixture, HintCountWrittenByAnotherProcessIsReadBeforeAHintShows)
     EXPECT_EQ (TipText::fromString (rest (*host.window, editor.gain)).note, juce::String());
 }
 
+TEST_F (CardFixture, HintsUsedUpElsewhereAreNotAskedForAgain)
+{
+    Editor editor;
+    showOnDesktop (editor, 100, 100);
+    TooltipHost host (editor);
+    auto& window = *host.window;
+    ASSERT_EQ (window.hintsLeft, 3);
+
+    // Another process uses the three hints; each question reloads the shared file.
+    juce::PropertiesFile file (kittest::settingsFile(), varlo4::ui::detail::SharedSettingsFile::makeOptions());
+    file.setValue ("tooltipsOffHintShown", 3);
+    ASSERT_TRUE (file.save());
+
+    auto asked = 0;
+    window.canShowHint = [ask = window.canShowHint, &asked] { ++asked; return ask(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &editor.gain, &editor.mix, &editor.freq, &editor.graph })
+    {
+        leave (window, editor.empty);
+        EXPECT_EQ (TipText::fromString (rest (window, *c)).note, juce::String());
+    }
+
+    EXPECT_EQ (asked, 1);
+    EXPECT_EQ (window.hintsLeft, 0);
+}
+
 TEST_F (CardFixture, SeenTipComesBackShortAndChangedTextUpdatesInPlace)
 {
     Editor editor;
