@@ -1,6 +1,7 @@
 // The analyser repaints only where its traces move. A frame painted over the last one within the
 // areas a tick invalidates must equal the whole frame painted anew, over a backdrop as in the editor.
 #include "editor/AnalyzerTestSupport.h"
+#include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ using namespace analyzertest;
 
 namespace
 {
+using sarex::test::largestChannelDifference;
+
 constexpr int width = 900;
 constexpr int height = 420;
 
@@ -29,21 +32,6 @@ juce::Image makeBackdrop()
         g.fillRect (x, 0, 1, height);
 
     return image;
-}
-
-int largestChannelDifference (const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-
-    return largest;
 }
 
 class SpectrumAnalyzerRepaint : public SpectrumAnalyzerTest

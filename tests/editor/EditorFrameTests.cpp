@@ -3,6 +3,7 @@
 #include "editor/RavekAudioProcessorEditor.h"
 #include "processor/ParameterLayout.h"
 #include "support/ProcessorFixture.h"
+#include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,7 @@
 
 namespace
 {
-int largestChannelDifference (const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-
-    return largest;
-}
+using sarex::test::largestChannelDifference;
 
 class EditorFrames : public ::testing::Test
 {

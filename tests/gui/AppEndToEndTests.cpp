@@ -35,6 +35,17 @@ std::unique_ptr<RavekAudioProcessor> restoreExpectingOnly (const juce::MemoryBlo
     }
     return restored;
 }
+
+/** Selects band 3 of the factory default (500 Hz on the 0 dB line) with a click; the plate (416 x 128)
+    moves under its node, standing 12 + 18 pixels above the graph's bottom. Returns the plate's origin. */
+juce::Point<int> selectBandThreeAndFindItsPlate (juce::Point<int> graphTopLeft)
+{
+    const double nodeX = xForFrequency (500, 1200);
+    x::moveTo (graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX), juce::roundToInt (yForGain (0, 18, 0, 676))));
+    x::click (1);
+    juce::Thread::sleep (400);
+    return graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX - 208.0), 12 + (676 - 24 - 18) - 128);
+}
 } // namespace
 
 TEST (AppEndToEnd, AddDragAndRemoveABandWithTheMouseAndFindExactlyThatInTheSavedState)
@@ -77,16 +88,7 @@ TEST (AppEndToEnd, SelectABandTypeItsFrequencyInThePlateTurnDynamicsOnAndFindBot
 {
     sarex::test::AppSession session;
     ASSERT_TRUE (session.start()) << session.failure;
-    const auto graphTopLeft = session.graphTopLeft;
-
-    // Band 3 of the factory default stands at 500 Hz on the 0 dB line; a click selects it and the plate
-    // (416 x 128) moves under its node, standing 12 + 18 pixels above the graph's bottom.
-    const double nodeX = xForFrequency (500, 1200);
-    x::moveTo (graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX), juce::roundToInt (yForGain (0, 18, 0, 676))));
-    x::click (1);
-    juce::Thread::sleep (400);
-
-    const auto plate = graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX - 208.0), 12 + (676 - 24 - 18) - 128);
+    const auto plate = selectBandThreeAndFindItsPlate (session.graphTopLeft);
     x::moveTo (plate + juce::Point<int> (123, 115)); // the FREQ value: a click opens it for typing
     x::click (1);
     juce::Thread::sleep (400);
@@ -111,15 +113,7 @@ TEST (AppEndToEnd, OnTheDynTabWithDynOffTheGreyedCellsIgnoreDragAndWheel)
 {
     sarex::test::AppSession session;
     ASSERT_TRUE (session.start()) << session.failure;
-    const auto graphTopLeft = session.graphTopLeft;
-
-    // Band 3 of the factory default at 500 Hz: a click selects it and the plate stands under its node.
-    const double nodeX = xForFrequency (500, 1200);
-    x::moveTo (graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX), juce::roundToInt (yForGain (0, 18, 0, 676))));
-    x::click (1);
-    juce::Thread::sleep (400);
-
-    const auto plate = graphTopLeft + juce::Point<int> (juce::roundToInt (nodeX - 208.0), 12 + (676 - 24 - 18) - 128);
+    const auto plate = selectBandThreeAndFindItsPlate (session.graphTopLeft);
     x::moveTo (plate + juce::Point<int> (376, 18)); // the DYN tab
     x::click (1);
     juce::Thread::sleep (300);
