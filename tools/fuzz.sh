@@ -19,6 +19,7 @@ fi
 target=$1 seconds=$2
 shift 2
 
+bash "$root/tools/setup-debian.sh" clang-14 libclang-rt-14-dev
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja -DSAREX_FUZZ=ON -DSAREX_BUILD_BENCHMARKS=OFF
 fi

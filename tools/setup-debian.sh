@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the application and the tests need.
+# Installs every Debian package the build, the application and the tests need, and any named as
+# arguments (tools/fuzz.sh asks for clang's).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config lld
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick
   ccache
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
