@@ -16,9 +16,13 @@ Store& store() { return *Store::getInstance(); }
 
 const juce::Colour deckColour { 0xff1e3c5a };
 
+// A set of its own for every call, so that masters decoded, failed or averaged by an earlier run
+// (--gtest_repeat) are undecoded again.
 const ArtSet& bakeSet()
 {
-    store().registerSet ("fixture-bake",
+    static int runs = 0;
+    const auto name = "fixture-bake-" + juce::String (++runs);
+    store().registerSet (name,
                          makeFixtureTable<2> ({
                              { "contract.json", textOf (R"({"frame": [100, 50], "deck": "deck"})") },
                              { "m_x2.png", pngOf (solidImage (juce::Image::ARGB, 16, 16, juce::Colours::orange)) },
@@ -29,15 +33,31 @@ const ArtSet& bakeSet()
                              { "deck_x2.png", pngOf (solidImage (juce::Image::RGB, 200, 100, deckColour)) },
                              { "deck_x36.png", pngOf (solidImage (juce::Image::RGB, 360, 180, deckColour)) },
                          }));
-    return *store().findSet ("fixture-bake");
+    return *store().findSet (name);
 }
 
+juce::String imageKey (const ArtSet& set, const char* master) { return set.name + "|" + master + "_x2"; }
 
-// Fake clocks start above the real one, so that time stamps taken from it earlier are in their past.
-double fakeClockStart()
+// The store's clock for one test, put back however the test ends. It starts far above the real clock and
+// every earlier fake clock, so that time stamps taken earlier are in its past.
+struct FakeClock
 {
-    return juce::Time::getMillisecondCounterHiRes() + 1.0e6;
-}
+    FakeClock() : t0 (nextStart()), ms (t0)
+    {
+        store().setClock ([this] { return ms.load(); });
+    }
+    ~FakeClock() { store().setClock (nullptr); }
+
+    static double nextStart()
+    {
+        static double last = 0;
+        last = juce::jmax (juce::Time::getMillisecondCounterHiRes(), last) + 1.0e7;
+        return last;
+    }
+
+    const double t0;
+    std::atomic<double> ms;
+};
 
 void pumpFor (int rounds)
 {
@@ -88,7 +108,7 @@ TEST (ArtBaking, UndecodedMasterParksItsJobUntilTheMessageThreadDecodesIt)
     EXPECT_EQ (store().getParkedJobCount(), 0);
     EXPECT_EQ (store().getPendingDecodeCount(), 0);
     const juce::ScopedLock sl (store().getLock());
-    EXPECT_TRUE (store().decodedCache.contains ("fixture-bake|m_x2"));
+    EXPECT_TRUE (store().decodedCache.contains (imageKey (set, "m")));
 }
 
 TEST (ArtBaking, CorruptMasterFailsOnceAndIsNotRetried)
@@ -104,7 +124,7 @@ TEST (ArtBaking, CorruptMasterFailsOnceAndIsNotRetried)
     store().requestAsync ("test|bad", bake, false);
     ASSERT_TRUE (pumpUntil ([] { return ! store().isInFlight ("test|bad"); }));
     EXPECT_EQ (runs.load(), 2);
-    EXPECT_TRUE (store().hasFailedDecode ("fixture-bake|bad_x2"));
+    EXPECT_TRUE (store().hasFailedDecode (imageKey (set, "bad")));
 
     // Known to fail: the next bake gets nothing at once and does not park.
     store().requestAsync ("test|bad", bake, false);
@@ -115,9 +135,8 @@ TEST (ArtBaking, CorruptMasterFailsOnceAndIsNotRetried)
 
 TEST (ArtBaking, IdleWorkWaitsForOneHundredQuietMilliseconds)
 {
-    const auto t0 = fakeClockStart();
-    std::atomic<double> clock { t0 };
-    store().setClock ([&clock] { return clock.load(); });
+    FakeClock clock;
+    const auto t0 = clock.t0;
 
     std::atomic<int> busy { 0 }, idle { 0 };
     store().requestAsync ("test|busy", [&busy] (Store&) { ++busy; }, false);
@@ -128,42 +147,45 @@ TEST (ArtBaking, IdleWorkWaitsForOneHundredQuietMilliseconds)
     store().requestAsync ("test|idle", [&idle] (Store&) { ++idle; }, true); // in flight: dropped
     EXPECT_EQ (store().getQueuedRequestCount(), 1);
     pumpFor (20);
-    clock = t0 + 99.9;
+    clock.ms = t0 + 99.9;
     pumpFor (20);
     EXPECT_EQ (idle.load(), 0) << "started within 100 ms of the last activity";
     EXPECT_EQ (store().getQueuedRequestCount(), 1);
 
-    clock = t0 + 100.0;
+    clock.ms = t0 + 100.0;
     ASSERT_TRUE (pumpUntil ([] { return ! store().isInFlight ("test|idle"); }));
     EXPECT_EQ (idle.load(), 1);
-    store().setClock (nullptr);
 }
 
 TEST (ArtBaking, UrgentDecodeOvertakesAnIdleOneForTheSameMaster)
 {
     const auto& set = bakeSet();
-    std::atomic<double> clock { fakeClockStart() + 1.0e6 }; // long quiet: idle work may start
-    store().setClock ([&clock] { return clock.load(); });
+    FakeClock clock;
+    clock.ms = clock.t0 + 1.0e6; // long quiet: idle work may start
 
-    // The idle bake queues an idle decode and then asks for an urgent bake of the same master. While that
-    // bake is active no idle decode may run, so it only finishes if its request made the decode urgent.
+    // The idle bake queues an idle decode and then asks for an urgent bake of the same master. While a
+    // non-idle bake is active no idle decode may run, so the urgent bake only finishes if its request made
+    // the decode urgent. A held non-idle bake covers the idle bake's own steps, or the drain could decode
+    // the master between them and the urgent bake would find it ready.
+    juce::WaitableEvent release { true };
     std::atomic<int> idleRuns { 0 }, urgentRuns { 0 };
     auto urgent = [&] (Store& s) { ++urgentRuns; s.loadImage (set, "again", 0); };
     store().requestAsync ("test|idle-decode", [&] (Store& s)
     {
         if (++idleRuns == 1)
         {
+            s.requestAsync ("test|hold", [&release] (Store&) { release.wait (5000); }, false);
             s.loadImage (set, "again", 0);
             s.requestAsync ("test|urgent-decode", urgent, false);
+            release.signal();
         }
     }, true);
 
     ASSERT_TRUE (pumpUntil ([&urgentRuns] { return urgentRuns.load() > 0 && ! store().isInFlight ("test|urgent-decode"); }));
     EXPECT_EQ (urgentRuns.load(), 2);
-    ASSERT_TRUE (pumpUntil ([] { return ! store().isInFlight ("test|idle-decode"); }));
+    ASSERT_TRUE (pumpUntil ([] { return ! store().isInFlight ("test|idle-decode") && ! store().isInFlight ("test|hold"); }));
     EXPECT_EQ (idleRuns.load(), 2);
     EXPECT_EQ (store().getPendingDecodeCount(), 0);
-    store().setClock (nullptr);
 }
 
 TEST (ArtBaking, ScopeMarkRecordsTheFirstMissingKeyAndNeverWorks)
@@ -176,62 +198,64 @@ TEST (ArtBaking, ScopeMarkRecordsTheFirstMissingKeyAndNeverWorks)
         EXPECT_FALSE (Store::canBakeNow());
         EXPECT_FALSE (bakeDeferred());
         EXPECT_FALSE (store().loadImage (set, "mark1", 0).isValid());
-        EXPECT_EQ (mark.getKey(), "fixture-bake|mark1_x2");
+        EXPECT_EQ (mark.getKey(), imageKey (set, "mark1"));
         EXPECT_TRUE (bakeDeferred());
         EXPECT_FALSE (store().loadImage (set, "mark2", 0).isValid());
-        EXPECT_FALSE (store().bakeDeck ("fixture-bake", 300, 150).isValid());
-        EXPECT_EQ (mark.getKey(), "fixture-bake|mark1_x2") << "the first key stays";
+        EXPECT_FALSE (store().bakeDeck (set.name, 300, 150).isValid());
+        EXPECT_EQ (mark.getKey(), imageKey (set, "mark1")) << "the first key stays";
         {
             ScopeMark inner;
-            EXPECT_FALSE (store().bakeDeck ("fixture-bake", 301, 150).isValid());
-            EXPECT_EQ (inner.getKey(), "fixture-bake|deck|301x150");
+            EXPECT_FALSE (store().bakeDeck (set.name, 301, 150).isValid());
+            EXPECT_EQ (inner.getKey(), set.name + "|deck|301x150");
         }
-        EXPECT_EQ (mark.getKey(), "fixture-bake|mark1_x2");
+        EXPECT_EQ (mark.getKey(), imageKey (set, "mark1"));
     }
     EXPECT_TRUE (Store::canBakeNow());
     EXPECT_FALSE (bakeDeferred());
     const juce::ScopedLock sl (store().getLock());
-    EXPECT_FALSE (store().decodedCache.contains ("fixture-bake|mark1_x2")) << "nothing was decoded inside the mark";
+    EXPECT_FALSE (store().decodedCache.contains (imageKey (set, "mark1"))) << "nothing was decoded inside the mark";
 }
 
 TEST (ArtBaking, DeckDensityFollowsTheTargetAndAtMostThreeSizesStay)
 {
     auto& s = store();
-    s.registerSet ("sarexpanel", panelArtTable());
-    const auto lowDensity = s.bakeDeck ("sarexpanel", 928, 352);
+    static int runs = 0; // a fresh name per run: nothing decoded or baked yet
+    const auto name = "sarexpanel-" + juce::String (++runs);
+    s.registerSet (name, panelArtTable());
+    const auto lowDensity = s.bakeDeck (name, 928, 352);
     ASSERT_TRUE (lowDensity.isValid());
     EXPECT_EQ (lowDensity.getWidth(), 928);
     {
         const juce::ScopedLock sl (s.getLock());
-        EXPECT_TRUE (s.decodedCache.contains ("sarexpanel|panel_x2"));
-        EXPECT_FALSE (s.decodedCache.contains ("sarexpanel|panel_x36"));
+        EXPECT_TRUE (s.decodedCache.contains (name + "|panel_x2"));
+        EXPECT_FALSE (s.decodedCache.contains (name + "|panel_x36"));
     }
-    EXPECT_TRUE (s.bakeDeck ("sarexpanel", 1200, 455).isValid());
+    EXPECT_TRUE (s.bakeDeck (name, 1200, 455).isValid());
     {
         const juce::ScopedLock sl (s.getLock());
-        EXPECT_TRUE (s.decodedCache.contains ("sarexpanel|panel_x36"));
+        EXPECT_TRUE (s.decodedCache.contains (name + "|panel_x36"));
     }
-    EXPECT_EQ (s.bakeDeck ("sarexpanel", 928, 352), lowDensity) << "cached";
+    EXPECT_EQ (s.bakeDeck (name, 928, 352), lowDensity) << "cached";
 
-    s.bakeDeck ("sarexpanel", 500, 190);
-    s.bakeDeck ("sarexpanel", 600, 228);
+    s.bakeDeck (name, 500, 190);
+    s.bakeDeck (name, 600, 228);
     const juce::ScopedLock sl (s.getLock());
-    EXPECT_FALSE (s.deckCache.contains ("sarexpanel|deck|1200x455")) << "the oldest of three goes";
-    EXPECT_TRUE (s.deckCache.contains ("sarexpanel|deck|928x352"));
-    EXPECT_TRUE (s.deckCache.contains ("sarexpanel|deck|600x228"));
+    EXPECT_FALSE (s.deckCache.contains (name + "|deck|1200x455")) << "the oldest of three goes";
+    EXPECT_TRUE (s.deckCache.contains (name + "|deck|928x352"));
+    EXPECT_TRUE (s.deckCache.contains (name + "|deck|600x228"));
 }
 
 TEST (ArtBaking, DeckEdgeCasesAndTheMeanFromTheMaster)
 {
     auto& s = store();
     const auto& set = bakeSet();
-    EXPECT_FALSE (s.bakeDeck ("fixture-bake", 1, 50).isValid());
-    EXPECT_FALSE (s.bakeDeck ("fixture-bake", 50, 1).isValid());
+    EXPECT_FALSE (s.bakeDeck (set.name, 1, 50).isValid());
+    EXPECT_FALSE (s.bakeDeck (set.name, 50, 1).isValid());
     EXPECT_FALSE (s.bakeDeck ("no such set", 100, 100).isValid());
     EXPECT_FALSE (s.bakeDeck ("family", 100, 100).isValid()) << "the family set has no deck";
 
     EXPECT_EQ (s.getDeckMean (set), 0u);
-    const auto deck = s.bakeDeck ("fixture-bake", 150, 75);
+    const auto deck = s.bakeDeck (set.name, 150, 75);
     ASSERT_TRUE (deck.isValid());
     EXPECT_EQ (deck.getFormat(), juce::Image::ARGB);
     EXPECT_EQ (deck.getPixelAt (0, 0), deckColour) << "an RGB master bakes to visible art";
@@ -241,7 +265,7 @@ TEST (ArtBaking, DeckEdgeCasesAndTheMeanFromTheMaster)
     // A bake thread asking for the deck queues its master's decode and gets nothing until it is done.
     std::atomic<int> runs { 0 };
     std::atomic<bool> got { false };
-    s.requestAsync ("test|deck", [&] (Store& st) { ++runs; got = st.bakeDeck ("fixture-bake", 400, 200).isValid(); }, false);
+    s.requestAsync ("test|deck", [&] (Store& st) { ++runs; got = st.bakeDeck (set.name, 400, 200).isValid(); }, false);
     ASSERT_TRUE (pumpUntil ([&s] { return ! s.isInFlight ("test|deck"); }));
     EXPECT_EQ (runs.load(), 2) << "x36 master decoded on the message thread, then baked";
     EXPECT_TRUE (got.load());
