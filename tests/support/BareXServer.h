@@ -10,6 +10,9 @@
 
 namespace kittest
 {
+/** The connection that interned the atoms, held for the whole run (and so not a leak). */
+inline void* atomDisplay = nullptr;
+
 inline void internWindowManagerAtoms()
 {
     static const bool done = []
@@ -41,6 +44,7 @@ inline void internWindowManagerAtoms()
 
         // Never closed: a server started without -noreset (plain xvfb-run) resets when its last client
         // leaves, which would drop the atoms again before JUCE connects.
+        atomDisplay = display;
         return true;
     }();
 
