@@ -3,6 +3,7 @@
 #include "editor/Palette.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ravek::ui
 {
@@ -42,6 +43,95 @@ constexpr float gradientTop = 2.0f;
 juce::PathStrokeType strokeOf (float width)
 {
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+
+/** The colour whose premultiplied pixel is p. */
+juce::Colour colourOfPixel (juce::PixelARGB p)
+{
+    const auto alpha = (int) p.getAlpha();
+
+    if (alpha == 0 || alpha == 255)
+        return juce::Colour (p.getRed(), p.getGreen(), p.getBlue(), (juce::uint8) alpha);
+
+    // The smallest component that premultiplies (c * alpha + 0x7f) >> 8 to the wanted one.
+    const auto unpremultiplied = [alpha] (int wanted)
+    {
+        const int c = (wanted * 256 - 0x7f + alpha - 1) / alpha;
+        return (juce::uint8) juce::jlimit (0, 255, c);
+    };
+
+    return juce::Colour (unpremultiplied (p.getRed()), unpremultiplied (p.getGreen()), unpremultiplied (p.getBlue()),
+                         (juce::uint8) alpha);
+}
+
+/** Fills path with a vertical gradient as the software renderer does, but one solid colour per run of
+    device rows: the renderer gives each row of a vertical gradient one colour of its lookup table, and
+    blends a solid colour several times faster. Only at whole-number scales, where device rows fall on
+    whole device pixels of the component; elsewhere the gradient is filled as it is. */
+void fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path, const juce::ColourGradient& gradient)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto clip = g.getClipBounds().toFloat().getIntersection (path.getBounds());
+
+    if (clip.isEmpty())
+        return;
+
+    // The gradient's ends and lookup table as the renderer maps them to device rows.
+    auto p1 = gradient.point1, p2 = gradient.point2;
+    auto t = juce::AffineTransform::scale (scale).translated (-0.5f, -0.5f);
+
+    if (t.isOnlyTranslation())
+    {
+        p1.applyTransform (t);
+        p2.applyTransform (t);
+        t = {};
+    }
+    else
+    {
+        auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+        p1.applyTransform (t);
+        p2.applyTransform (t);
+        p3.applyTransform (t);
+        p2 = juce::Line<float> (p2, p3).findNearestPointTo (p1);
+    }
+
+    if (scale < 1.0f || scale != std::floor (scale) || gradient.isRadial || std::abs (p1.x - p2.x) >= 0.001f)
+    {
+        g.setGradientFill (gradient);
+        g.fillPath (path);
+        return;
+    }
+
+    juce::HeapBlock<juce::PixelARGB> table;
+    const int numEntries = gradient.createLookupTable (t, table);
+    const int step = juce::roundToInt ((double) ((juce::int64) numEntries << 12) / (double) (p2.y - p1.y));
+    const int start = juce::roundToInt (p1.y * (float) step);
+    const auto rowPixel = [&] (int row) { return table[juce::jlimit (0, numEntries - 1, (row * step - start) >> 12)]; };
+
+    juce::Graphics::ScopedSaveState saved (g);
+
+    if (! g.reduceClipRegion (path))
+        return;
+
+    const int firstRow = (int) std::floor (clip.getY() * scale);
+    const int endRow = (int) std::ceil (clip.getBottom() * scale);
+
+    for (int row = firstRow; row < endRow;)
+    {
+        const auto pixel = rowPixel (row);
+        int end = row + 1;
+
+        while (end < endRow && rowPixel (end).getNativeARGB() == pixel.getNativeARGB())
+            ++end;
+
+        if (pixel.getAlpha() > 0)
+        {
+            g.setColour (colourOfPixel (pixel));
+            g.fillRect (juce::Rectangle<float> (clip.getX(), (float) row / scale, clip.getWidth(), (float) (end - row) / scale));
+        }
+
+        row = end;
+    }
 }
 } // namespace
 
@@ -97,7 +187,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
         return;
     }
 
-    buildCurve (fillPath, source.drawnLevels, h);
+    fillPath = linePath;
     fillPath.lineTo (pointX.back(), h);
     fillPath.lineTo (pointX.front(), h);
     fillPath.closeSubPath();
@@ -106,8 +196,7 @@ void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source,
                                    palette::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
     gradient.addColour (tc::fillMiddleStop, tc::fillMiddle.withAlpha (tc::fillMiddleAlpha * alpha));
     gradient.addColour (tc::fillUpperStop, tc::fillUpper.withAlpha (tc::fillUpperAlpha * alpha));
-    g.setGradientFill (gradient);
-    g.fillPath (fillPath);
+    fillWithVerticalGradient (g, fillPath, gradient);
 
     g.setColour (tc::glow.withAlpha (tc::glowAlpha * alpha));
     g.strokePath (linePath, strokeOf (glowWidth));
