@@ -63,21 +63,6 @@ protected:
         return image;
     }
 
-    /** One tick of 16 ms of noise at a random level (or of silence), into both FIFOs. */
-    void feedNoise (float amplitude)
-    {
-        std::vector<float> left (768), right (768);
-
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
-            right[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
-        }
-
-        push (*output, left, right);
-        push (*input, right, left);
-    }
-
     sarex::test::RepaintCounter* recorder = nullptr;
     juce::Image backdrop = makeBackdrop();
     juce::Random random { 7 };
@@ -104,7 +89,7 @@ TEST_F (SpectrumAnalyzerRepaint, FramesRepaintedWhereTracesMoveEqualWholeFrames)
         {
             // Loud, quiet, then silence so that the traces rise, fall and settle.
             const float amplitude = frame < 15 ? 0.05f + 0.5f * random.nextFloat() : (frame < 25 ? 0.002f : 0.0f);
-            feedNoise (amplitude);
+            feedNoise (random, amplitude);
             recorder->clear();
             tick();
 

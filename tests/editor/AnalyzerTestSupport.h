@@ -86,6 +86,21 @@ protected:
 
     static void push (AnalyzerFifo& fifo, const std::vector<float>& both) { push (fifo, both, both); }
 
+    /** One tick of 16 ms of white noise at the given amplitude into both FIFOs (channels swapped on the input). */
+    void feedNoise (juce::Random& random, float amplitude)
+    {
+        std::vector<float> left (768), right (768);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+            right[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+        }
+
+        push (*output, left, right);
+        push (*input, right, left);
+    }
+
     void tick (int times = 1)
     {
         for (int i = 0; i < times; ++i)

@@ -123,20 +123,6 @@ protected:
         return image;
     }
 
-    void feedNoise (float amplitude)
-    {
-        std::vector<float> left (768), right (768);
-
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
-            right[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
-        }
-
-        push (*output, left, right);
-        push (*input, right, left);
-    }
-
     juce::Random random { 11 };
 };
 } // namespace
@@ -165,7 +151,7 @@ TEST_F (SpectrumAnalyzerTracePaint, TracesMatchThePlainDrawingWithinTwoLevels)
         {
             // Loud, quiet, then silence, so that the traces rise, fall and settle.
             const float amplitude = frame < 12 ? 0.05f + 0.9f * random.nextFloat() : (frame < 20 ? 0.002f : 0.0f);
-            feedNoise (amplitude);
+            feedNoise (random, amplitude);
             tick();
 
             if (frame % 3 != 0)
