@@ -26,6 +26,12 @@ class Watchdog;
     end the check and leave the worker to return on its own, touching only this record. */
 struct WorkerThread
 {
+    WorkerThread() { ++alive; }
+    ~WorkerThread() { --alive; }
+
+    /** How many records exist in the process: a worker left to return on its own keeps its record. */
+    static int countAlive() noexcept { return alive.load(); }
+
     /** Tells the worker to stop and wakes its watchdog to cancel the stream. Never blocks on the network. */
     void abort();
 
@@ -38,6 +44,9 @@ struct WorkerThread
     juce::WebInputStream* currentStream = nullptr;
     std::mutex watchLock;              ///< guards watchdog
     Watchdog* watchdog = nullptr;      ///< the worker's watchdog while it lives
+
+private:
+    static inline std::atomic<int> alive { 0 };
 };
 
 namespace detail

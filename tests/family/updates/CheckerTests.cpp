@@ -81,6 +81,14 @@ class UpdateCheckerTest : public ::testing::Test
 protected:
     void SetUp() override { freshSettings(); }
 
+    // A worker left to return on its own (after an abort) must be gone before the process ends, or its
+    // stream is still alive when the leak checks run at exit.
+    void TearDown() override
+    {
+        EXPECT_TRUE (kittest::pumpUntil ([] { return kestrin::updates::WorkerThread::countAlive() == 0; }, generousWaitMs))
+            << "a worker never returned";
+    }
+
     /** An empty settings file and a store that read it (no checker may hold the old store). */
     void freshSettings()
     {
