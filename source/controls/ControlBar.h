@@ -127,6 +127,8 @@ public:
         void resetToDefault();
         void endScrubGesture();
         void prepareForEdit();
+        /** Ends the knob's held and dragged gestures (the coalesced one stays open). */
+        void endKnobGestures();
         void leaveEditor();
         bool draftAcceptable();
     };

@@ -143,7 +143,7 @@ ControlBar::ValueLabel::~ValueLabel()
         parameter->endChangeGesture();
 }
 
-void ControlBar::ValueLabel::prepareForEdit()
+void ControlBar::ValueLabel::endKnobGestures()
 {
     juce::Component::SafePointer<ValueLabel> self (this);
 
@@ -151,6 +151,13 @@ void ControlBar::ValueLabel::prepareForEdit()
         knob->endHeldGesture();
     if (self != nullptr && knob != nullptr)
         knob->finishDrag();
+}
+
+void ControlBar::ValueLabel::prepareForEdit()
+{
+    juce::Component::SafePointer<ValueLabel> self (this);
+
+    endKnobGestures();
     if (self != nullptr)
         coalescer.flush();
 }
@@ -393,10 +400,7 @@ void ControlBar::ValueLabel::stepBy (int steps, bool fine)
     juce::Component::SafePointer<ValueLabel> self (this);
 
     // Only the knob's gestures end here: a burst of steps stays one coalesced gesture, one undo step.
-    if (knob != nullptr)
-        knob->endHeldGesture();
-    if (self != nullptr && knob != nullptr)
-        knob->finishDrag();
+    endKnobGestures();
 
     if (self != nullptr)
     {

@@ -190,11 +190,7 @@ void SpectrumAnalyzer::resized()
         pointX[(size_t) i] = (float) ((std::log10 (pointFrequencies[(size_t) i]) - lowLog) / span * width);
 
     // A resize repaints everything: it shows the current traces.
-    for (auto* source : { &post, &pre })
-    {
-        source->drawnLevels = source->levels;
-        source->drawnPeaks = source->peaks;
-    }
+    markTracesDrawn();
 }
 
 //==============================================================================
@@ -227,15 +223,24 @@ bool SpectrumAnalyzer::needsSpectrum (const SourceState& source) const noexcept
     return ! source.spectrumCurrent && ! (source.spectrumSilent && source.silentFrames >= fftSize);
 }
 
-void SpectrumAnalyzer::repaintAll()
+void SpectrumAnalyzer::markTracesDrawn() noexcept
 {
     for (auto* source : { &post, &pre })
     {
         source->drawnLevels = source->levels;
         source->drawnPeaks = source->peaks;
     }
+}
 
+void SpectrumAnalyzer::repaintAll()
+{
+    markTracesDrawn();
     repaint();
+}
+
+bool SpectrumAnalyzer::drawsNothing() const noexcept
+{
+    return getWidth() <= 1 || getHeight() <= 0 || pointX.size() != (size_t) numPoints || ! (opacity > 0.0f);
 }
 
 void SpectrumAnalyzer::addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const
@@ -281,7 +286,6 @@ void SpectrumAnalyzer::addMovedArea (juce::Rectangle<float>& moved, const Points
 
 void SpectrumAnalyzer::repaintMovedTraces()
 {
-    const bool drawsNothing = getWidth() <= 1 || getHeight() <= 0 || pointX.size() != (size_t) numPoints || ! (opacity > 0.0f);
     bool finite = true;
 
     for (const auto* source : { &post, &pre })
@@ -290,7 +294,7 @@ void SpectrumAnalyzer::repaintMovedTraces()
                 finite = finite && std::isfinite (v);
 
     // With nothing drawn (no room, no positions yet, faded out) the whole, empty area is repainted.
-    if (drawsNothing || ! finite)
+    if (drawsNothing() || ! finite)
     {
         repaintAll();
         return;
@@ -309,11 +313,7 @@ void SpectrumAnalyzer::repaintMovedTraces()
         addMovedArea (moved, other.drawnLevels, other.levels);
     }
 
-    for (auto* source : { &post, &pre })
-    {
-        source->drawnLevels = source->levels;
-        source->drawnPeaks = source->peaks;
-    }
+    markTracesDrawn();
 
     if (! moved.isEmpty())
         repaint (moved.getSmallestIntegerContainer());

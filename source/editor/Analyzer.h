@@ -149,6 +149,10 @@ private:
     bool needsSpectrum (const SourceState& source) const noexcept;
     /** Makes the drawn traces the current ones and repaints the whole component. */
     void repaintAll();
+    /** True while paint draws nothing: no room, no point positions yet, or faded out. */
+    bool drawsNothing() const noexcept;
+    /** Records the current traces as the ones on screen. */
+    void markTracesDrawn() noexcept;
     /** Repaints only the bounds of what moves between the drawn traces and the current ones. */
     void repaintMovedTraces();
     /** Adds to moved the bounds of the trace segments that differ between drawn and current. */

@@ -137,7 +137,7 @@ void fillWithVerticalGradient (juce::Graphics& g, const juce::Path& path, const 
 
 void SpectrumAnalyzer::paint (juce::Graphics& g)
 {
-    if (getWidth() <= 1 || getHeight() <= 0 || pointX.size() != (size_t) numPoints || ! (opacity > 0.0f))
+    if (drawsNothing())
         return;
 
     if (g.getClipBounds().isEmpty())

@@ -18,8 +18,4 @@ inline const juce::Identifier min { "min" };
 inline const juce::Identifier max { "max" };
 inline const juce::Identifier highResolution { "highResolution" };
 inline const juce::Identifier toggle { "toggle" };
-
-// The parameter tree's own names for a parameter's child and its value.
-inline const juce::Identifier parameterId { "id" };
-inline const juce::Identifier parameterValue { "value" };
 } // namespace kestrin::midi::ids

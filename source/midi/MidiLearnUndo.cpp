@@ -1,6 +1,7 @@
 // The undo step that controller moves make.
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnIds.h"
+#include "processor/StateProperties.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,14 +27,14 @@ public:
     bool perform() override
     {
         for (auto& m : moves)
-            m.param.setProperty (ids::parameterValue, m.after, nullptr);
+            m.param.setProperty (ravek::state::value, m.after, nullptr);
         return true;
     }
 
     bool undo() override
     {
         for (auto m = moves.rbegin(); m != moves.rend(); ++m)
-            m->param.setProperty (ids::parameterValue, m->before, nullptr);
+            m->param.setProperty (ravek::state::value, m->before, nullptr);
         return true;
     }
 
@@ -99,9 +100,9 @@ void MidiLearn::recordControllerMoves()
     for (auto* gesture : movedThisTick)
     {
         const auto& id = gesture->parameter.paramID;
-        auto param = apvts.state.getChildWithProperty (ids::parameterId, id);
+        auto param = apvts.state.getChildWithProperty (ravek::state::id, id);
         const auto* raw = apvts.getRawParameterValue (id);
-        const auto* before = param.getPropertyPointer (ids::parameterValue);
+        const auto* before = param.getPropertyPointer (ravek::state::value);
         if (raw == nullptr || before == nullptr)
             continue;
 

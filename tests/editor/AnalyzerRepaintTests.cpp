@@ -84,6 +84,7 @@ TEST_F (SpectrumAnalyzerRepaint, FramesRepaintedWhereTracesMoveEqualWholeFrames)
         analyzer->setTiltIndex (c.tilt);
         analyzer->setRangeIndex (c.range);
         auto shown = wholeFrame();
+        int partialFrames = 0; // frames painted only where something was invalidated
 
         for (int frame = 0; frame < 40; ++frame)
         {
@@ -97,10 +98,13 @@ TEST_F (SpectrumAnalyzerRepaint, FramesRepaintedWhereTracesMoveEqualWholeFrames)
                 shown = wholeFrame();
             else
                 paintOver (shown, &recorder->areas);
+            partialFrames += ! recorder->everything && ! recorder->areas.isEmpty() ? 1 : 0;
 
             EXPECT_LE (largestChannelDifference (shown, wholeFrame()), 2)
                 << "frame " << frame << " pre " << c.showPre << " both " << c.showBoth;
         }
+
+        EXPECT_GT (partialFrames, 0) << "every frame was a whole repaint, pre " << c.showPre << " both " << c.showBoth;
     }
 }
 

@@ -66,12 +66,14 @@ TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
 {
     auto& recorder = sarex::test::RepaintCounter::install (*editor);
     auto shown = wholeFrame();
+    int partialFrames = 0; // frames painted only where something was invalidated
 
     for (int frame = 0; frame < 30; ++frame)
     {
         feed (frame < 20 ? 0.02f + 0.3f * random.nextFloat() : 0.0f);
         recorder.clear();
         editor->getAnalyzer().timerCallback();
+        partialFrames += ! recorder.everything && ! recorder.areas.isEmpty() ? 1 : 0;
 
         {
             juce::Graphics g (shown);
@@ -82,6 +84,7 @@ TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
 
         ASSERT_LE (largestChannelDifference (shown, wholeFrame()), 2) << "frame " << frame;
     }
+    EXPECT_GT (partialFrames, 0) << "every frame was a whole repaint: nothing was compared";
 }
 
 TEST_F (EditorFrames, BackdropLooksAsDrawnOverTheWindowColour)
