@@ -1,6 +1,6 @@
 // The spectrum analyser's work per display frame on one core: one timer tick (drain both FIFOs of
 // 16 ms of audio, two FFTs, mapping and ballistics) at each resolution, the trace painting at the
-// editor's 1200 x 720 size, and a whole editor frame (tick plus the editor painted with its graph
+// editor's 1200 x 720 size (whole, and in a 240 px column as under a dragged node), and a whole editor frame (tick plus the editor painted with its graph
 // and analyser, still at the entrance's start pose; argument 0 hides the analyser for comparison).
 // "shownEditor" is the editor after its entrance, as a window shows it: a whole frame, and a frame
 // painted only where the tick invalidated, as the window repaints it. "core%@60fps" is the share of
@@ -113,6 +113,25 @@ void analyzerPaint (benchmark::State& state)
     }
 }
 
+/** The traces repainted in a 240 px wide column only (as under a dragged band node). */
+void analyzerPaintColumn (benchmark::State& state)
+{
+    AnalyzerRig rig;
+    rig.analyzer.setBounds (0, 0, width, height);
+
+    for (int i = 0; i < 20; ++i)
+        rig.tick();
+
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (600, 0, 240, height);
+        rig.analyzer.paint (g);
+    }
+}
+
 void editorFrame (benchmark::State& state)
 {
     auto processor = std::make_unique<RavekAudioProcessor>();
@@ -140,6 +159,7 @@ void editorFrame (benchmark::State& state)
 
 BENCHMARK (analyzerTick)->ArgName ("resolution")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyzerPaint)->ArgName ("showBoth")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analyzerPaintColumn)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
 
 namespace

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ravek::dsp
@@ -56,6 +57,7 @@ public:
     static constexpr std::array<float, 3> fallRates { 0.07f, 0.16f, 0.34f };
 
     using Points = std::array<float, numPoints>;
+    using CurvePoints = std::array<juce::Point<float>, numPoints>;
 
     /** One analysed signal: its FIFO, its newest samples and its display traces. */
     struct SourceState
@@ -160,7 +162,13 @@ private:
     void mapBinsToTargets (SourceState& source) noexcept;
 
     void paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha);
-    void buildCurve (juce::Path& path, const Points& values, float height) const;
+    /** The trace's points in component coordinates. */
+    CurvePoints curvePoints (const Points& values, float height) const;
+    /** The two control points of segment i (from point i to i + 1) of the trace's curve. */
+    static std::pair<juce::Point<float>, juce::Point<float>> controlPoints (const CurvePoints& p, int segment) noexcept;
+    /** Sets path to the segments that reach clipX widened by reach, as one piece of the curve; returns
+        the points it runs between (first, last), empty if none. */
+    static juce::Range<int> buildPiece (juce::Path& path, const CurvePoints& p, juce::Range<float> clipX, float reach);
 
     int fftOrder = 13;
     int fftSize = 8192;
@@ -185,7 +193,7 @@ private:
     float displayTop = topDb;
     float displayFloor = topDb - rangeSpansDb[1];
 
-    juce::Path fillPath, linePath, peakPath;
+    juce::Path fillPath, linePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

@@ -152,60 +152,106 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
     paintTrace (g, main, true, showPre, opacity * (showPre ? preTraceOpacity : 1.0f));
 }
 
-void SpectrumAnalyzer::buildCurve (juce::Path& path, const Points& values, float height) const
-{
-    // A Catmull-Rom curve through every point, as cubic segments.
-    std::array<juce::Point<float>, numPoints> p;
-
-    for (size_t i = 0; i < (size_t) numPoints; ++i)
-        p[i] = { pointX[i], levelToY (values[i], displayFloor, displayTop, height) };
-
-    const auto at = [&p] (int i) { return p[(size_t) juce::jlimit (0, numPoints - 1, i)]; };
-
-    path.clear();
-    path.startNewSubPath (p[0]);
-
-    for (int i = 0; i < numPoints - 1; ++i)
-    {
-        const auto c1 = at (i) + (at (i + 1) - at (i - 1)) / 6.0f;
-        const auto c2 = at (i + 1) - (at (i + 2) - at (i)) / 6.0f;
-        path.cubicTo (c1, c2, at (i + 1));
-    }
-}
-
 void SpectrumAnalyzer::paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha)
 {
     namespace tc = traceColours;
     const float h = (float) getHeight();
+    const auto clipX = g.getClipBounds().toFloat().getHorizontalRange();
+    const auto line = curvePoints (source.drawnLevels, h);
 
-    buildCurve (linePath, source.drawnLevels, h);
+    // Only the segments that can draw inside the clip: the widest stroke's reach, with room for a
+    // piece's ends (caps, the fill's sides) to lie outside it.
+    const auto stroke = [&] (const CurvePoints& p, float width, juce::Colour colour)
+    {
+        if (! buildPiece (linePath, p, clipX, width + 2.0f).isEmpty())
+        {
+            g.setColour (colour);
+            g.strokePath (linePath, strokeOf (width));
+        }
+    };
 
     if (! isMain)
     {
-        g.setColour (tc::preLine.withAlpha (tc::secondaryLineAlpha * alpha));
-        g.strokePath (linePath, strokeOf (secondaryLineWidth));
+        stroke (line, secondaryLineWidth, tc::preLine.withAlpha (tc::secondaryLineAlpha * alpha));
         return;
     }
 
-    fillPath = linePath;
-    fillPath.lineTo (pointX.back(), h);
-    fillPath.lineTo (pointX.front(), h);
-    fillPath.closeSubPath();
+    if (const auto segments = buildPiece (fillPath, line, clipX, 2.0f); ! segments.isEmpty())
+    {
+        fillPath.lineTo (line[(size_t) segments.getEnd()].x, h);
+        fillPath.lineTo (line[(size_t) segments.getStart()].x, h);
+        fillPath.closeSubPath();
 
-    juce::ColourGradient gradient (tc::fillBottom.withAlpha (tc::fillBottomAlpha * alpha), 0.0f, h,
-                                   palette::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
-    gradient.addColour (tc::fillMiddleStop, tc::fillMiddle.withAlpha (tc::fillMiddleAlpha * alpha));
-    gradient.addColour (tc::fillUpperStop, tc::fillUpper.withAlpha (tc::fillUpperAlpha * alpha));
-    fillWithVerticalGradient (g, fillPath, gradient);
+        juce::ColourGradient gradient (tc::fillBottom.withAlpha (tc::fillBottomAlpha * alpha), 0.0f, h,
+                                       palette::sky.withAlpha (tc::fillTopAlpha * alpha), 0.0f, gradientTop, false);
+        gradient.addColour (tc::fillMiddleStop, tc::fillMiddle.withAlpha (tc::fillMiddleAlpha * alpha));
+        gradient.addColour (tc::fillUpperStop, tc::fillUpper.withAlpha (tc::fillUpperAlpha * alpha));
+        fillWithVerticalGradient (g, fillPath, gradient);
+    }
 
-    g.setColour (tc::glow.withAlpha (tc::glowAlpha * alpha));
-    g.strokePath (linePath, strokeOf (glowWidth));
+    stroke (line, glowWidth, tc::glow.withAlpha (tc::glowAlpha * alpha));
+    stroke (line, mainLineWidth, (showsPre ? tc::preLine : tc::postLine).withAlpha (tc::mainLineAlpha * alpha));
+    stroke (curvePoints (source.drawnPeaks, h), peakLineWidth, palette::ice.withAlpha (tc::peakAlpha * alpha));
+}
 
-    g.setColour ((showsPre ? tc::preLine : tc::postLine).withAlpha (tc::mainLineAlpha * alpha));
-    g.strokePath (linePath, strokeOf (mainLineWidth));
+SpectrumAnalyzer::CurvePoints SpectrumAnalyzer::curvePoints (const Points& values, float height) const
+{
+    CurvePoints p;
 
-    buildCurve (peakPath, source.drawnPeaks, h);
-    g.setColour (palette::ice.withAlpha (tc::peakAlpha * alpha));
-    g.strokePath (peakPath, strokeOf (peakLineWidth));
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+        p[i] = { pointX[i], levelToY (values[i], displayFloor, displayTop, height) };
+
+    return p;
+}
+
+std::pair<juce::Point<float>, juce::Point<float>> SpectrumAnalyzer::controlPoints (const CurvePoints& p, int segment) noexcept
+{
+    // A Catmull-Rom curve through every point, as cubic segments.
+    const auto at = [&p] (int i) { return p[(size_t) juce::jlimit (0, numPoints - 1, i)]; };
+    return { at (segment) + (at (segment + 1) - at (segment - 1)) / 6.0f,
+             at (segment + 1) - (at (segment + 2) - at (segment)) / 6.0f };
+}
+
+juce::Range<int> SpectrumAnalyzer::buildPiece (juce::Path& path, const CurvePoints& p, juce::Range<float> clipX, float reach)
+{
+    // Segment i runs from point i to i + 1 and lies within the box of its four control points. Strokes
+    // and fills of the segments that come within reach of the clip draw the same pixels there as the
+    // whole curve's: the outlines are the same around the clip, and JUCE's edge tables give what lies
+    // beyond a clip's side the same levels either way.
+    const auto wanted = clipX.expanded (reach);
+    int first = -1, end = 0;
+
+    for (int i = 0; i < numPoints - 1; ++i)
+    {
+        const auto [c1, c2] = controlPoints (p, i);
+        const auto span = juce::Range<float>::between (p[(size_t) i].x, p[(size_t) i + 1].x)
+                              .getUnionWith (juce::Range<float>::between (c1.x, c2.x));
+
+        if (span.getEnd() < wanted.getStart())
+            continue;
+
+        if (span.getStart() > wanted.getEnd())
+            break;
+
+        if (first < 0)
+            first = i;
+
+        end = i + 1;
+    }
+
+    path.clear();
+
+    if (first < 0)
+        return {};
+
+    path.startNewSubPath (p[(size_t) first]);
+
+    for (int i = first; i < end; ++i)
+    {
+        const auto [c1, c2] = controlPoints (p, i);
+        path.cubicTo (c1, c2, p[(size_t) i + 1]);
+    }
+
+    return { first, end };
 }
 } // namespace ravek::ui

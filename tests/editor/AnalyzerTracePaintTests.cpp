@@ -105,7 +105,7 @@ protected:
 
     /** The window colour and the editor's backdrop, the traces over them, at scale and at origin. */
     template <typename Painter>
-    juce::Image render (float scale, Painter&& paintTraces) const
+    juce::Image render (float scale, Painter&& paintTraces, juce::Rectangle<int> clip = { 0, 0, width, height }) const
     {
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) (width + origin.x) * scale),
                            juce::roundToInt ((float) (height + origin.y) * scale), true);
@@ -119,6 +119,7 @@ protected:
                                                        for (float x = area.getX(); x < area.getRight(); x += 61.0f)
                                                            gg.fillRect (x, area.getY(), 1.0f, area.getHeight());
                                                    });
+        g.reduceClipRegion (clip);
         paintTraces (g);
         return image;
     }
@@ -166,6 +167,37 @@ TEST_F (SpectrumAnalyzerTracePaint, TracesMatchThePlainDrawingWithinTwoLevels)
                 EXPECT_LE (difference, 2) << "frame " << frame << " scale " << scale << " pre " << c.showPre
                                           << " both " << c.showBoth << " tilt " << c.tilt << " range " << c.range;
             }
+        }
+    }
+
+    RecordProperty ("largestChannelDifference", largest);
+}
+
+TEST_F (SpectrumAnalyzerTracePaint, APartialRepaintDrawsWhatTheWholeTracesDrawThere)
+{
+    // The traces are built only from the segments that reach the repainted area; inside it every pixel
+    // stays what the whole traces give there (JUCE clips both alike), at the area's sides too.
+    analyzer->setShowBoth (true);
+
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        feedNoise (random, 0.05f + 0.9f * random.nextFloat());
+        tick();
+    }
+
+    int largest = 0;
+
+    for (const auto clip : { juce::Rectangle<int> (0, 0, 40, height), juce::Rectangle<int> (301, 120, 97, 180),
+                             juce::Rectangle<int> (width - 53, 0, 53, height), juce::Rectangle<int> (640, 0, 3, height),
+                             juce::Rectangle<int> (455, 200, 150, 1) })
+    {
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto drawn = render (scale, [this] (juce::Graphics& g) { analyzer->paint (g); }, clip);
+            const auto expected = render (scale, [this] (juce::Graphics& g) { ReferenceTraces::paint (g, *analyzer); }, clip);
+            const int difference = largestChannelDifference (drawn, expected);
+            largest = std::max (largest, difference);
+            EXPECT_LE (difference, 2) << clip.toString() << " scale " << scale;
         }
     }
 
