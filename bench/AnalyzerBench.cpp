@@ -1,10 +1,11 @@
 // The spectrum analyser's work per display frame on one core: one timer tick (drain both FIFOs of
 // 16 ms of audio, two FFTs, mapping and ballistics) at each resolution, the trace painting at the
-// editor's 1200 x 720 size (whole, and in a 240 px column as under a dragged node), and a whole editor frame (tick plus the editor painted with its graph
-// and analyser, still at the entrance's start pose; argument 0 hides the analyser for comparison).
-// "shownEditor" is the editor after its entrance, as a window shows it: a whole frame, and a frame
-// painted only where the tick invalidated, as the window repaints it. "core%@60fps" is the share of
-// one core that 60 such frames a second take.
+// editor's 1200 x 720 size (whole, and in a 240 px column as under a dragged node), and a whole
+// editor frame (tick plus the editor painted with its graph and analyser, still at the entrance's
+// start pose; argument 0 hides the analyser for comparison). "shownEditor" is the editor after its
+// entrance, as a window shows it: a whole frame, and a frame painted only where the tick
+// invalidated, as the window repaints it. "core%@60fps" is the share of one core that 60 such
+// frames a second take.
 
 #include "editor/RavekAudioProcessorEditor.h"
 #include "editor/Analyzer.h"
