@@ -1,11 +1,11 @@
 // The spectrum analyser's work per display frame on one core: one timer tick (drain both FIFOs of
-// 16 ms of audio, two FFTs, mapping and ballistics) at each resolution, the trace painting at the
-// editor's 1200 x 720 size (whole, and in a 240 px column as under a dragged node), and a whole
-// editor frame (tick plus the editor painted with its graph and analyser, still at the entrance's
-// start pose; argument 0 hides the analyser for comparison). "shownEditor" is the editor after its
-// entrance, as a window shows it: a whole frame, and a frame painted only where the tick
-// invalidated, as the window repaints it. "core%@60fps" is the share of one core that 60 such
-// frames a second take.
+// 16 ms of audio, the spectra, mapping and ballistics) at each resolution, with the same or other
+// noise before the equaliser; the trace painting at the editor's 1200 x 720 size (whole, and in a
+// 240 px column as under a dragged node); and a whole editor frame (tick plus the editor painted with
+// its graph and analyser, still at the entrance's start pose; argument 0 hides the analyser for
+// comparison). "shownEditor" is the editor after its entrance, as a window shows it: a whole frame,
+// and a frame painted only where the tick invalidated, as the window repaints it. "core%@60fps" is
+// the share of one core that 60 such frames a second take.
 
 #include "editor/RavekAudioProcessorEditor.h"
 #include "editor/Analyzer.h"
@@ -26,20 +26,26 @@ constexpr int framesPerTick = 768; // 16 ms at 48 kHz
 constexpr int width = 1200;
 constexpr int height = 720;
 
-/** Feeds both FIFOs one tick's worth of noise, wrapping around the noise buffer. */
+/** Feeds both FIFOs one tick's worth of noise, wrapping around the noise buffer: the same noise, as
+    an equaliser that changes nothing passes it, or unless samePre, the pre FIFO other noise. */
 struct Feeder
 {
     juce::AudioBuffer<float> noise = sarexbench::makeStereoNoise (1 << 16);
     int position = 0;
+    bool samePre = true;
 
     void feed (ravek::dsp::AnalyzerFifo& post, ravek::dsp::AnalyzerFifo& pre)
     {
         if (position + framesPerTick > noise.getNumSamples())
             position = 0;
 
-        juce::AudioBuffer<float> block (noise.getArrayOfWritePointers(), 2, position, framesPerTick);
+        const auto blockAt = [this] (int start)
+        { return juce::AudioBuffer<float> (noise.getArrayOfWritePointers(), 2, start, framesPerTick); };
+
+        auto block = blockAt (position);
         post.push (framesPerTick, 2, block);
-        pre.push (framesPerTick, 2, block);
+        auto other = blockAt ((position + noise.getNumSamples() / 2) % (noise.getNumSamples() - framesPerTick));
+        pre.push (framesPerTick, 2, samePre ? block : other);
         position += framesPerTick;
     }
 };
@@ -79,10 +85,12 @@ struct AnalyzerRig
     Feeder feeder;
 };
 
+/** Argument samePre 1: both sources carry the same noise and share one transform; 0: two transforms. */
 void analyzerTick (benchmark::State& state)
 {
     AnalyzerRig rig;
     rig.analyzer.setResolutionIndex ((int) state.range (0));
+    rig.feeder.samePre = state.range (1) != 0;
 
     {
         ShareOfCore share (state);
@@ -158,7 +166,7 @@ void editorFrame (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (analyzerTick)->ArgName ("resolution")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analyzerTick)->ArgNames ({ "resolution", "samePre" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyzerPaint)->ArgName ("showBoth")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyzerPaintColumn)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);

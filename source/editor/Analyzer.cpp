@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace ravek::ui
 {
@@ -21,6 +23,31 @@ bool movedMoreThanSettle (float before, float after) noexcept
 {
     // Written so that a non-finite value before the move counts as a change.
     return ! (std::abs (after - before) <= SpectrumAnalyzer::settleDb);
+}
+
+/** log2 of a positive, finite, normal float, to within a few units in its last place. */
+float log2OfNormal (float x) noexcept
+{
+    // x = 2^e m with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh t with t = (m - 1) / (m + 1), |t| < 0.172.
+    constexpr int32_t sqrtHalfBits = 0x3f3504f3;
+    int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const int32_t e = (bits - sqrtHalfBits) >> 23;
+    bits -= (int32_t) ((uint32_t) e << 23);
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float series = 2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f))));
+    constexpr float log2OfE = 1.44269504f;
+    return (float) e + t * series * log2OfE;
+}
+
+double squaredMagnitude (std::complex<float> z) noexcept
+{
+    const double re = z.real(), im = z.imag();
+    return re * re + im * im;
 }
 } // namespace
 
@@ -155,6 +182,11 @@ void SpectrumAnalyzer::prepareFft()
 
     fftInput.assign ((size_t) fftSize, {});
     fftOutput.assign ((size_t) fftSize, {});
+    binTilts.assign ((size_t) numBins, 0.0f);
+    binPowers.assign ((size_t) numBins, 0.0f);
+    binRuns.clear();
+    binRuns.reserve ((size_t) numBins);
+    binTablesSize = 0;
 
     resetSource (post);
     resetSource (pre);
@@ -203,9 +235,12 @@ void SpectrumAnalyzer::timerCallback()
     if (frozen)
         return;
 
-    for (auto* source : { &post, &pre })
-        if (source->hasData && needsSpectrum (*source))
-            computeSpectrum (*source);
+    if (post.hasData && needsSpectrum (post))
+        computeSpectrum (post);
+
+    // While the equaliser leaves the signal as it is, both sources hold the same samples.
+    if (pre.hasData && needsSpectrum (pre) && ! copySpectrumIfSame (pre, post))
+        computeSpectrum (pre);
 
     const bool postChanged = updateDisplay (post, ! postNew);
     const bool preChanged = updateDisplay (pre, ! preNew);
@@ -369,8 +404,41 @@ bool SpectrumAnalyzer::pull (SourceState& source) noexcept
     return true;
 }
 
+void SpectrumAnalyzer::updateBinTables() noexcept
+{
+    if (binTablesSize == fftSize && binTablesRate == sampleRate && binTablesTilt == tiltIndex)
+        return;
+
+    binTablesSize = fftSize;
+    binTablesRate = sampleRate;
+    binTablesTilt = tiltIndex;
+
+    const double tilt = entryFor (tiltsDbPerOctave, tiltIndex);
+    const double binHz = sampleRate / fftSize;
+    const double nyquist = sampleRate * 0.5;
+    binRuns.clear();
+
+    for (int k = 1; k < numBins; ++k)
+    {
+        const double f = k * binHz;
+        binTilts[(size_t) k] = (float) (std::log2 (f / tiltPivotHz) * tilt);
+
+        if (f < lowestPointHz || f > rightEdgeHz || f >= nyquist)
+            continue;
+
+        const int p = pointForFrequency (f);
+
+        if (! binRuns.empty() && binRuns.back().point == p && binRuns.back().end == k)
+            ++binRuns.back().end;
+        else
+            binRuns.push_back ({ p, k, k + 1 }); // within the capacity of numBins: no allocation
+    }
+}
+
 void SpectrumAnalyzer::computeSpectrum (SourceState& source) noexcept
 {
+    updateBinTables();
+
     // Both channels share one complex transform, as its real and imaginary parts.
     for (int i = 0; i < fftSize; ++i)
     {
@@ -380,29 +448,86 @@ void SpectrumAnalyzer::computeSpectrum (SourceState& source) noexcept
 
     fft->perform (fftInput.data(), fftOutput.data(), false);
 
-    const double tilt = entryFor (tiltsDbPerOctave, tiltIndex);
-    const float magnitudeScale = 2.0f / (float) fftSize;
-    const double binHz = sampleRate / fftSize;
+    // The louder channel's magnitude is m = max (|X[k] + conj X[N-k]|, |X[k] - conj X[N-k]|) / N and
+    // its level 10 log10 m^2: m^2 is clamped to below the lowest level so that the loop that takes
+    // the logarithms has no branch. The rare m^2 too large for a float, and non-finite ones, take
+    // the float formulation afterwards so they end where it ends.
+    const double powerScale = 1.0 / ((double) fftSize * (double) fftSize);
+    constexpr double largestPower = 1.0e37;
+    constexpr float smallestPower = 1.0e-16f; // -160 dB
+    const float decibelsPerLog2 = 10.0f * std::log10 (2.0f);
+    bool anyTooLarge = false;
 
-    for (int k = 1; k < numBins; ++k)
+    const auto sumAndDifference = [this] (int k)
     {
         const auto bin = fftOutput[(size_t) k];
         const auto mirror = std::conj (fftOutput[(size_t) (fftSize - k)]);
-        const auto sum = bin + mirror;
-        const auto difference = bin - mirror;
+        return std::make_pair (bin + mirror, bin - mirror);
+    };
+
+    const auto powerOf = [&sumAndDifference, powerScale] (int k)
+    {
+        const auto [sum, difference] = sumAndDifference (k);
+        return std::max (squaredMagnitude (sum), squaredMagnitude (difference)) * powerScale;
+    };
+
+    for (int k = 1; k < numBins; ++k)
+    {
+        const double power = powerOf (k);
+        const bool fits = power <= largestPower;
+        anyTooLarge = anyTooLarge || ! fits;
+        binPowers[(size_t) k] = fits ? std::max ((float) power, smallestPower) : 1.0f; // replaced below
+    }
+
+    const float* powers = binPowers.data();
+    const float* tilts = binTilts.data();
+    float* levels = source.binLevels.data();
+    const float floorLevel = displayFloor;
+
+    for (int k = 1; k < numBins; ++k)
+    {
+        // Added after the floor: tilted levels may lie below it.
+        const float level = std::max (decibelsPerLog2 * log2OfNormal (powers[k]), binFloorDb) + tilts[k];
+        levels[k] = std::abs (level) <= std::numeric_limits<float>::max() ? level : floorLevel;
+    }
+
+    for (int k = 1; anyTooLarge && k < numBins; ++k)
+    {
+        if (powerOf (k) <= largestPower)
+            continue;
+
+        const auto [sum, difference] = sumAndDifference (k);
         const float left = std::hypot (sum.real(), sum.imag()) * 0.5f;
         const float right = std::hypot (difference.real(), difference.imag()) * 0.5f;
-        const float magnitude = std::max (left, right) * magnitudeScale;
-
+        const float magnitude = std::max (left, right) * (2.0f / (float) fftSize);
         float level = magnitude <= 0.0f ? binFloorDb : std::max (20.0f * std::log10 (magnitude), binFloorDb);
-
-        // Added after the floor: tilted levels may lie below it.
-        level += (float) (std::log2 (k * binHz / tiltPivotHz) * tilt);
-
+        level += binTilts[(size_t) k];
         source.binLevels[(size_t) k] = std::isfinite (level) ? level : displayFloor;
     }
 
     source.binLevels[0] = displayFloor;
+    markSpectrumCurrent (source);
+}
+
+bool SpectrumAnalyzer::copySpectrumIfSame (SourceState& source, const SourceState& other) noexcept
+{
+    if (! other.spectrumCurrent || other.spectrumTilt != tiltIndex || other.spectrumRate != sampleRate
+        || other.spectrumFloor != displayFloor)
+        return false;
+
+    const auto bytes = sizeof (float) * (size_t) fftSize;
+
+    if (std::memcmp (source.windowLeft.data(), other.windowLeft.data(), bytes) != 0
+        || std::memcmp (source.windowRight.data(), other.windowRight.data(), bytes) != 0)
+        return false;
+
+    std::copy (other.binLevels.begin(), other.binLevels.end(), source.binLevels.begin());
+    markSpectrumCurrent (source);
+    return true;
+}
+
+void SpectrumAnalyzer::markSpectrumCurrent (SourceState& source) const noexcept
+{
     source.spectrumCurrent = true;
     source.spectrumSilent = source.silentFrames >= fftSize;
     source.spectrumTilt = tiltIndex;
@@ -412,19 +537,27 @@ void SpectrumAnalyzer::computeSpectrum (SourceState& source) noexcept
 
 void SpectrumAnalyzer::mapBinsToTargets (SourceState& source) noexcept
 {
-    const double binHz = sampleRate / fftSize;
-    const double nyquist = sampleRate * 0.5;
+    updateBinTables();
 
-    for (int k = 1; k < numBins; ++k)
+    // Bin levels are always finite, so the order the maxima are taken in does not matter: four at a
+    // time keeps the comparisons independent.
+    const float* levels = source.binLevels.data();
+
+    for (const auto& run : binRuns)
     {
-        const double f = k * binHz;
+        std::array<float, 4> loudest;
+        loudest.fill (source.targets[(size_t) run.point]);
+        int k = run.first;
 
-        if (f < lowestPointHz || f > rightEdgeHz || f >= nyquist)
-            continue;
+        for (; k + 4 <= run.end; k += 4)
+            for (size_t j = 0; j < 4; ++j)
+                loudest[j] = std::max (loudest[j], levels[k + (int) j]);
 
-        const auto p = (size_t) pointForFrequency (f);
-        source.targets[p] = std::max (source.targets[p], source.binLevels[(size_t) k]);
-        source.pointHasBin[p] = 1;
+        for (; k < run.end; ++k)
+            loudest[0] = std::max (loudest[0], levels[k]);
+
+        source.targets[(size_t) run.point] = std::max (std::max (loudest[0], loudest[1]), std::max (loudest[2], loudest[3]));
+        source.pointHasBin[(size_t) run.point] = 1;
     }
 
     // Points between two points with bins lie on the straight line between them; points outside

@@ -160,6 +160,12 @@ private:
     /** Adds to moved the bounds of the trace segments that differ between drawn and current. */
     void addMovedArea (juce::Rectangle<float>& moved, const Points& drawn, const Points& current) const;
     void mapBinsToTargets (SourceState& source) noexcept;
+    /** Rebuilds the per-bin tilt and point tables when the size, rate or tilt changed since. */
+    void updateBinTables() noexcept;
+    /** Gives source the spectrum of other, whose windows it shares sample for sample, when that is current. */
+    bool copySpectrumIfSame (SourceState& source, const SourceState& other) noexcept;
+    /** Records that source's bin levels hold the spectrum of its windows at the current settings. */
+    void markSpectrumCurrent (SourceState& source) const noexcept;
 
     void paintTrace (juce::Graphics& g, const SourceState& source, bool isMain, bool showsPre, float alpha);
     /** The trace's points in component coordinates. */
@@ -176,6 +182,21 @@ private:
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window;
     std::vector<std::complex<float>> fftInput, fftOutput;
+
+    /** The bins k in [first, end) all fall on one display point. */
+    struct BinRun
+    {
+        int32_t point = 0, first = 0, end = 0;
+    };
+
+    // Functions of size, rate and tilt only, so kept between ticks.
+    std::vector<float> binTilts;  ///< tilt added to bin k's level, dB
+    std::vector<float> binPowers; ///< scratch: bin k's squared magnitude, clamped
+    std::vector<BinRun> binRuns;  ///< the shown bins in ascending order, grouped by point; capacity numBins
+    int binTablesSize = 0;
+    double binTablesRate = 0.0;
+    int binTablesTilt = -1;
+
     std::vector<float> stagingLeft, stagingRight;
     std::array<double, numPoints> pointFrequencies {};
     std::vector<float> pointX;
