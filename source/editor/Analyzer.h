@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,11 @@ public:
 
     /** The rate of the analysed audio; the editor keeps it at the host rate, used from the next tick. */
     double sampleRate = 48000.0;
+
+    /** The part of this component that something above it covers with opaque pixels, in its own
+        coordinates (empty for none): moved traces are not repainted there. Asked on every repaint of
+        moved traces; whoever sets it repaints its area itself when that cover goes or moves. */
+    std::function<juce::Rectangle<int>()> getCoveredArea;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
