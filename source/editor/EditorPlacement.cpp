@@ -191,7 +191,7 @@ juce::Rectangle<int> RavekAudioProcessorEditor::getAreaCoveredByPlate() const
     // bounds, visibility, alpha or deck repaints all of it, so a stale answer is never seen.
     const auto& deck = plate.getRebake().lastBaked;
 
-    if (! plate.isVisible() || plate.isTransformed() || analyzer.isTransformed() || controlBar.getAlpha() < 1.0f
+    if (! plate.isVisible() || plate.isTransformed() || controlBar.getAlpha() < 1.0f
         || ! deck.isValid() || plate.getWidth() <= 0 || plate.getHeight() <= 0)
         return {};
 
@@ -212,5 +212,5 @@ juce::Rectangle<int> RavekAudioProcessorEditor::getAreaCoveredByPlate() const
     if (covered.getWidth() <= 0 || covered.getHeight() <= 0)
         return {};
 
-    return covered + plate.getPosition() - analyzer.getPosition();
+    return covered + plate.getPosition();
 }

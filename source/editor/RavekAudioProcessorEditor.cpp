@@ -71,7 +71,8 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     controlBar.onPlateDragged = [this] (juce::Point<int> topLeft) { storeBandPanelPosition (topLeft); };
     controlBar.onRestoreAutoPlacement = [this] { restoreAutoPanelPlacement(); };
     controlBar.onClose = [this] { handleBandPanelClosed(); };
-    analyzer.getCoveredArea = [this] { return getAreaCoveredByPlate(); };
+    analyzer.getCoveredArea = [this]
+    { return analyzer.isTransformed() ? juce::Rectangle<int>() : getAreaCoveredByPlate() - analyzer.getPosition(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
     if (tooltipHost.window != nullptr)

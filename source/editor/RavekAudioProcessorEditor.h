@@ -118,8 +118,8 @@ public:
     void storeBandPanelPosition (juce::Point<int> topLeft);
     /** Unpins the plate: it goes back under its node. */
     void restoreAutoPanelPlacement();
-    /** What the control plate hides of the analyser, in the analyser's coordinates: the opaque part of
-        the deck it draws, once the entrance is over (empty while it fades, moves or has no deck). */
+    /** What the control plate hides of the parts beneath it, in the editor's coordinates: the opaque part
+        of the deck it draws, once the entrance is over (empty while it fades, moves or has no deck). */
     juce::Rectangle<int> getAreaCoveredByPlate() const;
     /** The largest rectangle of fully opaque pixels in an image (all of it without an alpha channel). */
     static juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image);

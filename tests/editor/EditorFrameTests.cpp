@@ -75,7 +75,7 @@ TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
     for (const float scale : { 1.0f, 2.0f })
     {
         auto shown = wholeFrame (scale);
-        const auto covered = editor->getAreaCoveredByPlate() + editor->getAnalyzer().getPosition();
+        const auto covered = editor->getAreaCoveredByPlate();
         ASSERT_FALSE (covered.isEmpty()) << "the plate covers nothing: nothing was checked";
         int partialFrames = 0; // frames painted only where something was invalidated
         int framesBesideThePlate = 0;
@@ -110,7 +110,6 @@ TEST_F (EditorFrames, PlateDrawsOpaquelyWhereItCoversTheAnalyser)
     // Drawn over two different backgrounds, the plate's pixels agree wherever the analyser is told
     // it is covered: whether the deck is baked for the scale or an earlier one is stretched.
     auto& plate = editor->getPanelPlate();
-    const auto analyserOrigin = editor->getAnalyzer().getPosition();
 
     for (const float scale : { 1.0f, 2.0f, 1.3f })
         for (const juce::uint32 step : { 0u, 1000u })
@@ -130,7 +129,7 @@ TEST_F (EditorFrames, PlateDrawsOpaquelyWhereItCoversTheAnalyser)
                 plate.paint (g);
             }
 
-            const auto covered = ((editor->getAreaCoveredByPlate() + analyserOrigin).toFloat() * scale).getSmallestIntegerContainer();
+            const auto covered = (editor->getAreaCoveredByPlate().toFloat() * scale).getSmallestIntegerContainer();
             ASSERT_FALSE (covered.isEmpty());
             EXPECT_GE (covered.getWidth(), juce::roundToInt ((float) plate.getWidth() * scale) - juce::roundToInt (8 * scale))
                 << "the deck is opaque across the plate";
