@@ -134,7 +134,7 @@ public:
 
     /** The part of this component that something above it covers with opaque pixels, in its own
         coordinates (empty for none): moved traces are not repainted there. Asked on every repaint of
-        moved traces; whoever sets it repaints its area itself when that cover goes or moves. */
+        moved traces; the cover repaints what it leaves when it moves, fades or goes. */
     std::function<juce::Rectangle<int>()> getCoveredArea;
 
     void paint (juce::Graphics& g) override;
