@@ -103,6 +103,19 @@ TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
         EXPECT_GT (partialFrames, 0) << "every frame was a whole repaint: nothing was compared";
         EXPECT_GT (framesBesideThePlate, 0) << "the traces never moved near the plate";
     }
+
+    // Closed, the plate shows the traces that moved beneath it meanwhile.
+    auto shown = wholeFrame();
+    recorder.clear();
+    editor->handleBandPanelClosed();
+    ASSERT_FALSE (editor->getPanelPlate().isVisible());
+    {
+        juce::Graphics g (shown);
+
+        if (recorder.everything || g.reduceClipRegion (recorder.areas))
+            editor->paintEntireComponent (g, false);
+    }
+    EXPECT_LE (largestChannelDifference (shown, wholeFrame()), 2);
 }
 
 TEST_F (EditorFrames, PlateDrawsOpaquelyWhereItCoversTheAnalyser)
