@@ -4,8 +4,9 @@
 // 240 px column as under a dragged node); and a whole editor frame (tick plus the editor painted with
 // its graph and analyser, still at the entrance's start pose; argument 0 hides the analyser for
 // comparison). "shownEditor" is the editor after its entrance, as a window shows it: a whole frame,
-// and a frame painted only where the tick invalidated, as the window repaints it. "core%@60fps" is
-// the share of one core that 60 such frames a second take.
+// and a frame painted only where the tick invalidated, as the window repaints it (also with each
+// invalidated rectangle cleared first, as the Linux window does). "core%@60fps" is the share of one
+// core that 60 such frames a second take.
 
 #include "editor/RavekAudioProcessorEditor.h"
 #include "editor/Analyzer.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -242,7 +244,47 @@ void shownEditorRepaintedFrame (benchmark::State& state)
             rig.frame();
     }
 }
+
+/** A frame of the shown editor as the Linux window paints it: each invalidated rectangle cleared, then
+    painted. "pixels" is the area a frame repaints. */
+void shownEditorWindowFrame (benchmark::State& state)
+{
+    ShownEditor rig;
+    rig.recorder->everything = true;
+
+    for (int i = 0; i < 20; ++i)
+        rig.frame();
+
+    double pixels = 0.0;
+
+    {
+        ShareOfCore share (state);
+
+        for (auto _ : state)
+        {
+            rig.feeder.feed (rig.processor->outputFifo, rig.processor->inputFifo);
+            rig.analyzer.timerCallback();
+            const auto areas = rig.recorder->everything ? juce::RectangleList<int> (rig.image.getBounds()) : rig.recorder->areas;
+
+            for (const auto& area : areas)
+            {
+                rig.image.clear (area);
+                pixels += (double) area.getWidth() * area.getHeight();
+            }
+
+            juce::Graphics g (rig.image);
+
+            if (g.reduceClipRegion (areas))
+                rig.editor->paintEntireComponent (g, false);
+
+            rig.recorder->clear();
+        }
+    }
+
+    state.counters["pixels"] = pixels / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+}
 } // namespace
 
 BENCHMARK (shownEditorWholeFrame)->ArgName ("analyzerShown")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shownEditorRepaintedFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (shownEditorWindowFrame)->Unit (benchmark::kMicrosecond);

@@ -350,8 +350,17 @@ void SpectrumAnalyzer::repaintMovedTraces()
 
     markTracesDrawn();
 
-    if (! moved.isEmpty())
-        repaint (moved.getSmallestIntegerContainer());
+    if (moved.isEmpty())
+        return;
+
+    // Where an opaque part above covers the traces nobody sees them: at most four rectangles remain.
+    juce::RectangleList<int> visible (moved.getSmallestIntegerContainer());
+
+    if (getCoveredArea != nullptr)
+        visible.subtract (getCoveredArea());
+
+    for (const auto& area : visible)
+        repaint (area);
 }
 
 bool SpectrumAnalyzer::pull (SourceState& source) noexcept

@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -132,6 +133,11 @@ public:
 
     /** The rate of the analysed audio; the editor keeps it at the host rate, used from the next tick. */
     double sampleRate = 48000.0;
+
+    /** The part of this component that something above it covers with opaque pixels, in its own
+        coordinates (empty for none): moved traces are not repainted there. Asked on every repaint of
+        moved traces; the cover repaints what it leaves when it moves, fades or goes. */
+    std::function<juce::Rectangle<int>()> getCoveredArea;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -5,9 +5,14 @@
 #include "kit/SharedSettingsFile.h"
 #include "processor/RavekAudioProcessor.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 const juce::String editorId { "Ravek" };
+/** Logical pixels kept clear inside a deck's opaque edge, where a stretched or off-grid draw blends. */
+constexpr int coverEdge = 2;
 } // namespace
 
 void RavekAudioProcessorEditor::setUpWindowSize (const ravek::ui::RestoredSize& restored)
@@ -132,4 +137,80 @@ void RavekAudioProcessorEditor::readPanelPin()
     panelPinned = getStateFlag (uistate::panelPinned);
     panelX = ravek::ui::readPanelFraction (processor.getStateProperty (uistate::panelX, {}), 0.5f);
     panelY = ravek::ui::readPanelFraction (processor.getStateProperty (uistate::panelY, {}), 1.0f);
+}
+
+juce::Rectangle<int> RavekAudioProcessorEditor::largestOpaqueRectangle (const juce::Image& image)
+{
+    if (! image.isValid() || ! image.hasAlphaChannel())
+        return image.getBounds();
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const auto alphaAt = [&data] (int x, int y) -> int
+    {
+        if (data.pixelFormat == juce::Image::ARGB)
+            return reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha();
+        return data.getPixelColour (x, y).getAlpha();
+    };
+
+    // Per row, the run of opaque pixels ending there in each column is a histogram; its largest
+    // rectangle, over all rows, is the image's.
+    std::vector<int> run ((size_t) data.width, 0), open;
+    juce::Rectangle<int> best;
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        for (int x = 0; x < data.width; ++x)
+            run[(size_t) x] = alphaAt (x, y) == 255 ? run[(size_t) x] + 1 : 0;
+
+        open.clear();
+
+        for (int x = 0; x <= data.width; ++x)
+        {
+            const int height = x < data.width ? run[(size_t) x] : 0;
+
+            while (! open.empty() && run[(size_t) open.back()] >= height)
+            {
+                const int h = run[(size_t) open.back()];
+                open.pop_back();
+                const int left = open.empty() ? 0 : open.back() + 1;
+
+                if ((juce::int64) (x - left) * h > (juce::int64) best.getWidth() * best.getHeight())
+                    best = { left, y - h + 1, x - left, h };
+            }
+
+            open.push_back (x);
+        }
+    }
+
+    return best;
+}
+
+juce::Rectangle<int> RavekAudioProcessorEditor::getAreaCoveredByPlate() const
+{
+    // The plate draws its last deck stretched over its bounds at the bar's alpha; any change of its
+    // bounds, visibility, alpha or deck repaints all of it, so a stale answer is never seen.
+    const auto& deck = plate.getRebake().lastBaked;
+
+    if (! plate.isVisible() || plate.isTransformed() || controlBar.getAlpha() < 1.0f
+        || ! deck.isValid() || plate.getWidth() <= 0 || plate.getHeight() <= 0)
+        return {};
+
+    if (deck != scannedDeck)
+    {
+        scannedDeck = deck;
+        coveredDeckArea = largestOpaqueRectangle (deck);
+    }
+
+    if (coveredDeckArea.isEmpty())
+        return {};
+
+    const double sx = (double) plate.getWidth() / deck.getWidth(), sy = (double) plate.getHeight() / deck.getHeight();
+    const auto covered = juce::Rectangle<int>::leftTopRightBottom (
+        (int) std::ceil (coveredDeckArea.getX() * sx) + coverEdge, (int) std::ceil (coveredDeckArea.getY() * sy) + coverEdge,
+        (int) std::floor (coveredDeckArea.getRight() * sx) - coverEdge, (int) std::floor (coveredDeckArea.getBottom() * sy) - coverEdge);
+
+    if (covered.getWidth() <= 0 || covered.getHeight() <= 0)
+        return {};
+
+    return covered + plate.getPosition();
 }

@@ -71,6 +71,8 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     controlBar.onPlateDragged = [this] (juce::Point<int> topLeft) { storeBandPanelPosition (topLeft); };
     controlBar.onRestoreAutoPlacement = [this] { restoreAutoPanelPlacement(); };
     controlBar.onClose = [this] { handleBandPanelClosed(); };
+    analyzer.getCoveredArea = [this]
+    { return analyzer.isTransformed() ? juce::Rectangle<int>() : getAreaCoveredByPlate() - analyzer.getPosition(); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
     if (tooltipHost.window != nullptr)
@@ -106,6 +108,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
 RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
+    analyzer.getCoveredArea = nullptr;
     setLookAndFeel (nullptr);
     vblank = juce::VBlankAttachment(); // no frame during the teardown
 }

@@ -118,6 +118,11 @@ public:
     void storeBandPanelPosition (juce::Point<int> topLeft);
     /** Unpins the plate: it goes back under its node. */
     void restoreAutoPanelPlacement();
+    /** What the control plate hides of the parts beneath it, in the editor's coordinates: the opaque part
+        of the deck it draws, once the entrance is over (empty while it fades, moves or has no deck). */
+    juce::Rectangle<int> getAreaCoveredByPlate() const;
+    /** The largest rectangle of fully opaque pixels in an image (all of it without an alpha channel). */
+    static juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image);
     bool isPanelPinned() const noexcept { return panelPinned; }
     juce::Point<float> getPanelPin() const noexcept { return { panelX, panelY }; }
 
@@ -223,6 +228,8 @@ private:
     float panelX = 0.5f;
     float panelY = 1.0f;
     juce::Rectangle<int> lastPlacedContent;
+    mutable juce::Image scannedDeck; // the deck whose opaque part is coveredDeckArea, in its pixels
+    mutable juce::Rectangle<int> coveredDeckArea;
     varlo4::ui::ShortcutList shortcuts;
     std::unique_ptr<varlo4::ui::ShortcutSheet> shortcutSheet;
     std::shared_ptr<kestrin::updates::Checker> updateChecker;

@@ -160,3 +160,34 @@ TEST_F (SpectrumAnalyzerRepaint, SilenceKeepsFollowingTheTiltAndTheRate)
     tick();
     EXPECT_FLOAT_EQ (levelAt(), SpectrumAnalyzer::binFloorDb + (float) (std::log2 (2.0 * hertz / 1000.0) * 6.0));
 }
+
+TEST_F (SpectrumAnalyzerRepaint, ACoveredAreaIsNotRepaintedAndTheRestStillMatches)
+{
+    // Something opaque above covers part of the traces: what shows around it must still be current.
+    const juce::Rectangle<int> covered { 60, 260, 320, 160 };
+    analyzer->getCoveredArea = [covered] { return covered; };
+    const auto withCover = [covered] (juce::Image image)
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        g.fillRect (covered);
+        return image;
+    };
+
+    auto shown = wholeFrame();
+    int framesBesideTheCover = 0;
+
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        feedNoise (random, frame < 20 ? 0.02f + 0.5f * random.nextFloat() : 0.0f);
+        recorder->clear();
+        tick();
+        ASSERT_FALSE (recorder->everything);
+        EXPECT_FALSE (recorder->areas.intersects (covered)) << "frame " << frame;
+        framesBesideTheCover += recorder->areas.intersects (covered.expanded (4)) ? 1 : 0;
+        paintOver (shown, &recorder->areas);
+        EXPECT_LE (largestChannelDifference (withCover (shown), withCover (wholeFrame())), 2) << "frame " << frame;
+    }
+
+    EXPECT_GT (framesBesideTheCover, 0) << "the traces never moved near the covered area";
+}

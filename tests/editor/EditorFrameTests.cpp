@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -64,27 +67,130 @@ protected:
 
 TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
 {
+    // The plate's clock runs on, so that it draws its deck baked for the scale rather than a stretch.
+    juce::uint32 now = 0;
+    editor->getPanelPlate().clock = [&now] { return now += 1000; };
     auto& recorder = sarex::test::RepaintCounter::install (*editor);
-    auto shown = wholeFrame();
-    int partialFrames = 0; // frames painted only where something was invalidated
 
-    for (int frame = 0; frame < 30; ++frame)
+    for (const float scale : { 1.0f, 2.0f })
     {
-        feed (frame < 20 ? 0.02f + 0.3f * random.nextFloat() : 0.0f);
-        recorder.clear();
-        editor->getAnalyzer().timerCallback();
-        partialFrames += ! recorder.everything && ! recorder.areas.isEmpty() ? 1 : 0;
+        auto shown = wholeFrame (scale);
+        const auto covered = editor->getAreaCoveredByPlate();
+        ASSERT_FALSE (covered.isEmpty()) << "the plate covers nothing: nothing was checked";
+        int partialFrames = 0; // frames painted only where something was invalidated
+        int framesBesideThePlate = 0;
 
+        for (int frame = 0; frame < 30; ++frame)
         {
-            juce::Graphics g (shown);
+            feed (frame < 20 ? 0.02f + 0.3f * random.nextFloat() : 0.0f);
+            recorder.clear();
+            editor->getAnalyzer().timerCallback();
+            partialFrames += ! recorder.everything && ! recorder.areas.isEmpty() ? 1 : 0;
+            framesBesideThePlate += recorder.areas.intersects (covered.expanded (4)) ? 1 : 0;
+            EXPECT_FALSE (recorder.areas.intersects (covered))
+                << "scale " << scale << " frame " << frame << ": repainted under the plate";
 
-            if (recorder.everything || g.reduceClipRegion (recorder.areas))
-                editor->paintEntireComponent (g, false);
+            {
+                juce::Graphics g (shown);
+                g.addTransform (juce::AffineTransform::scale (scale));
+
+                if (recorder.everything || g.reduceClipRegion (recorder.areas))
+                    editor->paintEntireComponent (g, false);
+            }
+
+            ASSERT_LE (largestChannelDifference (shown, wholeFrame (scale)), 2) << "scale " << scale << " frame " << frame;
         }
-
-        ASSERT_LE (largestChannelDifference (shown, wholeFrame()), 2) << "frame " << frame;
+        EXPECT_GT (partialFrames, 0) << "every frame was a whole repaint: nothing was compared";
+        EXPECT_GT (framesBesideThePlate, 0) << "the traces never moved near the plate";
     }
-    EXPECT_GT (partialFrames, 0) << "every frame was a whole repaint: nothing was compared";
+
+    // Closed, the plate shows the traces that moved beneath it meanwhile.
+    auto shown = wholeFrame();
+    recorder.clear();
+    editor->handleBandPanelClosed();
+    ASSERT_FALSE (editor->getPanelPlate().isVisible());
+    {
+        juce::Graphics g (shown);
+
+        if (recorder.everything || g.reduceClipRegion (recorder.areas))
+            editor->paintEntireComponent (g, false);
+    }
+    EXPECT_LE (largestChannelDifference (shown, wholeFrame()), 2);
+}
+
+TEST_F (EditorFrames, PlateDrawsOpaquelyWhereItCoversTheAnalyser)
+{
+    // Drawn over two different backgrounds, the plate's pixels agree wherever the analyser is told
+    // it is covered: whether the deck is baked for the scale or an earlier one is stretched.
+    auto& plate = editor->getPanelPlate();
+
+    for (const float scale : { 1.0f, 2.0f, 1.3f })
+        for (const juce::uint32 step : { 0u, 1000u })
+        {
+            juce::uint32 now = 0;
+            plate.clock = [&now, step] { return now += step; };
+            const int w = juce::roundToInt ((float) editor->getWidth() * scale), h = juce::roundToInt ((float) editor->getHeight() * scale);
+            std::array<juce::Image, 2> drawn;
+
+            for (size_t i = 0; i < drawn.size(); ++i)
+            {
+                drawn[i] = juce::Image (juce::Image::ARGB, w, h, true);
+                juce::Graphics g (drawn[i]);
+                g.fillAll (i == 0 ? juce::Colours::black : juce::Colours::white);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setOrigin (plate.getPosition());
+                plate.paint (g);
+            }
+
+            const auto covered = (editor->getAreaCoveredByPlate().toFloat() * scale).getSmallestIntegerContainer();
+            ASSERT_FALSE (covered.isEmpty());
+            EXPECT_GE (covered.getWidth(), juce::roundToInt ((float) plate.getWidth() * scale) - juce::roundToInt (8 * scale))
+                << "the deck is opaque across the plate";
+
+            for (int y = covered.getY(); y < covered.getBottom(); ++y)
+                for (int x = covered.getX(); x < covered.getRight(); ++x)
+                    if (juce::isPositiveAndBelow (x, w) && juce::isPositiveAndBelow (y, h))
+                        ASSERT_EQ (drawn[0].getPixelAt (x, y), drawn[1].getPixelAt (x, y))
+                            << "scale " << scale << " step " << step << " at " << x << ", " << y;
+        }
+}
+
+TEST (OpaqueRectangle, LargestRectangleOfOpaquePixels)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::Graphics&)> draw;
+        juce::Rectangle<int> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "transparent", [] (juce::Graphics&) {}, {} },
+        { "all opaque", [] (juce::Graphics& g) { g.fillAll (juce::Colours::red); }, { 0, 0, 40, 30 } },
+        { "a nearly opaque frame", [] (juce::Graphics& g) {
+              g.fillAll (juce::Colours::red.withAlpha ((juce::uint8) 254));
+              g.setColour (juce::Colours::blue);
+              g.fillRect (5, 4, 20, 10);
+          }, { 5, 4, 20, 10 } },
+        { "a cross: the wider bar wins", [] (juce::Graphics& g) {
+              g.setColour (juce::Colours::green);
+              g.fillRect (10, 0, 6, 30);
+              g.fillRect (0, 12, 40, 5);
+          }, { 0, 12, 40, 5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 30, true);
+        {
+            juce::Graphics g (image);
+            c.draw (g);
+        }
+        EXPECT_EQ (RavekAudioProcessorEditor::largestOpaqueRectangle (image), c.expected) << c.name;
+    }
+
+    EXPECT_EQ (RavekAudioProcessorEditor::largestOpaqueRectangle (juce::Image (juce::Image::RGB, 7, 3, true)),
+               juce::Rectangle<int> (0, 0, 7, 3)) << "no alpha channel: all of it";
 }
 
 TEST_F (EditorFrames, BackdropLooksAsDrawnOverTheWindowColour)
