@@ -285,20 +285,14 @@ void SpectrumAnalyzer::addMovedArea (juce::Rectangle<float>& moved, const Points
     // spans (and the widest stroke around them) a column shows the same fill or nothing.
     constexpr float margin = glowWidth * 0.5f + 2.0f;
     const float h = (float) getHeight();
-    Points before, after;
+    const auto before = curvePoints (drawn, h);
+    const auto after = curvePoints (current, h);
 
-    for (size_t i = 0; i < (size_t) numPoints; ++i)
+    const auto at = [] (const CurvePoints& p, int i) { return p[(size_t) juce::jlimit (0, numPoints - 1, i)].y; };
+    const auto span = [&at] (const CurvePoints& p, int i)
     {
-        before[i] = levelToY (drawn[i], displayFloor, displayTop, h);
-        after[i] = levelToY (current[i], displayFloor, displayTop, h);
-    }
-
-    const auto at = [] (const Points& y, int i) { return y[(size_t) juce::jlimit (0, numPoints - 1, i)]; };
-    const auto span = [&at] (const Points& y, int i)
-    {
-        const float c1 = at (y, i) + (at (y, i + 1) - at (y, i - 1)) / 6.0f;
-        const float c2 = at (y, i + 1) - (at (y, i + 2) - at (y, i)) / 6.0f;
-        return juce::Range<float>::between (at (y, i), at (y, i + 1)).getUnionWith (juce::Range<float>::between (c1, c2));
+        const auto [c1, c2] = controlPoints (p, i);
+        return juce::Range<float>::between (at (p, i), at (p, i + 1)).getUnionWith (juce::Range<float>::between (c1.y, c2.y));
     };
 
     for (int i = 0; i < numPoints - 1; ++i)
