@@ -74,7 +74,8 @@ namespace curve
     nodes, axis labels and a hover readout; moves, adds, removes and edits bands with the mouse, the
     wheel and the keyboard. It owns no band state: values are read through the parameter table and
     written through the parameter tree with host notification inside named undo transactions.
-    A 16 ms timer compares band snapshots and repaints only on change. Message thread only. */
+    A 16 ms timer compares band snapshots and repaints only on change, and after a band moves only
+    the area whose pixels can differ. Message thread only. */
 class EqCurve : public juce::Component,
                 public juce::SettableTooltipClient,
                 public juce::Timer
@@ -127,6 +128,9 @@ public:
     float getCurveOpacity() const noexcept { return curveOpacity; }
     float getScale() const noexcept { return curve::scaleForWidth ((float) getWidth()); }
     BandValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
+    /** The area the last refresh tick asked to repaint: empty when nothing changed, the local bounds
+        when everything can differ. */
+    const juce::RectangleList<int>& getRequestedArea() const noexcept { return requestedArea; }
 
     //==============================================================================
     // Band operations shared by the mouse, the keyboard and the menu.
@@ -174,6 +178,9 @@ public:
     static const varlo4::ui::Feel gainFeel;
     static const varlo4::ui::Feel qFeel;
     static constexpr int refreshIntervalMs = 16;
+    /** How far the pixels of a band line (at most 1.7 wide) and of the total (9 wide glow) reach
+        beyond their vertices, antialiasing and joins included. */
+    static constexpr int bandReach = 4, totalReach = 8;
 
 private:
     /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
@@ -190,8 +197,42 @@ private:
     juce::String getTagText (const BandSnapshot& snapshot) const;
     juce::Rectangle<float> getTagBounds (int band, juce::Point<float> node, const juce::String& tag) const;
     juce::Rectangle<float> getLabelBounds (juce::Point<float> node, juce::Rectangle<float> tag, bool hasTag) const;
-    void buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
-                            juce::Rectangle<float> area) const;
+    /** One drawn response line: its pixel y at every column (straight between its vertices) and the
+        alpha of the fill below it before the overall opacity (0 without one). */
+    struct DrawnCurve
+    {
+        std::vector<float> y;
+        bool present = false;
+        float fillAlpha = 0.0f;
+    };
+
+    struct DrawnBand
+    {
+        DrawnCurve live, set;
+        juce::Rectangle<int> node, marker;
+    };
+
+    /** The band's response at its live gain (or its set gain), recomputed when its inputs changed. */
+    const dsp::BandResponseCache& updateResponse (int band, const BandSnapshot& s, bool atSetGain);
+    /** The pixel rows of a response in an area, and the columns the drawn line has vertices at. */
+    void traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
+                        std::vector<int>& vertices) const;
+    /** The line and fill between the vertices around first..last (all of them for 0..n - 1). */
+    void buildResponsePath (juce::Path* line, juce::Path* fill, const std::vector<float>& y,
+                            const std::vector<int>& vertices, int first, int last, juce::Rectangle<float> area) const;
+    /** The response line as drawn, per column, into `curve`. */
+    void traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& curve);
+    /** What a band draws in its state `s` (its live response brought up to date). */
+    void traceBand (int band, const BandSnapshot& s, DrawnBand& into);
+    /** Everything a node paints can reach: halo, body, number, tag and the selected label. */
+    juce::Rectangle<int> getNodeBounds (int band) const;
+    /** The selected band's vertical marker (empty for any other band). */
+    juce::Rectangle<int> getMarkerBounds (int band) const;
+    /** Stores what the changed bands and the total draw now and adds to `areas` where their pixels
+        can differ from what was drawn before. */
+    void addChangedAreas (const bool (&changed)[numBands], std::vector<juce::Rectangle<int>>& areas);
+    void traceTotal (DrawnCurve& into);
+    void traceAll();
     float effectiveQ (int type, float gain, float q, bool propQ) const noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -224,6 +265,15 @@ private:
     dsp::BandResponseCache liveResponses[numBands];
     dsp::BandResponseCache staticResponses[numBands];
     std::vector<float> totalResponse;
+    std::vector<float> columnY;
+    std::vector<int> vertices;
+    DrawnBand drawnBands[numBands];
+    DrawnBand previousBand;
+    DrawnCurve drawnTotal, previousTotal;
+    std::vector<juce::Rectangle<int>> changedAreas;
+    bool drawnValid = false;
+    bool lastPropQ = false;
+    juce::RectangleList<int> requestedArea;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EqCurve)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)

@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "kit/GlassFonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,8 +86,10 @@ void EqCurve::paint (juce::Graphics& g)
             g.fillRect ((float) juce::roundToInt (x) - 0.5f, 0.0f, 1.0f, (float) getHeight());
         }
 
+        const auto clip = g.getClipBounds();
+
         for (int band = 0; band < numBands; ++band)
-            if (band != selectedBand && isBandActive (band))
+            if (band != selectedBand && isBandActive (band) && getNodeBounds (band).intersects (clip))
                 paintNode (g, band);
 
         if (isBandActive (selectedBand))
@@ -165,67 +168,91 @@ float EqCurve::effectiveQ (int type, float gain, float q, bool propQ) const noex
     return propQ && canBeDynamic (type) ? (std::abs (gain) * 0.0333f + 1.0f) * q : q;
 }
 
-void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
-                                 juce::Rectangle<float> area) const
+const dsp::BandResponseCache& EqCurve::updateResponse (int band, const BandSnapshot& s, bool atSetGain)
 {
-    const float top = area.getY(), left = area.getX(), height = area.getHeight();
-    const float zeroY = top + height * 0.5f;
+    const bool propQ = isPropQOn();
+    const float gain = atSetGain ? s.gain : s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
+    auto& response = atSetGain ? staticResponses[band] : liveResponses[band];
+    response.update (frequencies, s.type, s.frequency, gain, effectiveQ (s.type, gain, s.q, propQ), s.slope, sampleRate);
+    return response;
+}
+
+void EqCurve::traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
+                             std::vector<int>& at) const
+{
+    const float top = area.getY(), height = area.getHeight();
     const float range = displayRangeDb;
+    y.resize ((size_t) n);
+    at.clear();
 
-    auto yAt = [&] (int i) {
-        const float y = (0.5f - response[i] / range * 0.5f) * height + top;
-        return juce::jlimit (top - 4.0f, top + height + 4.0f, y);
-    };
+    for (int i = 0; i < n; ++i)
+        y[(size_t) i] = juce::jlimit (top - 4.0f, top + height + 4.0f, (0.5f - response[i] / range * 0.5f) * height + top);
 
-    auto emit = [&] (int i, float y) {
-        line->lineTo ((float) i + left, y);
-        if (fill != nullptr)
-            fill->lineTo ((float) i + left, y);
-    };
+    if (n <= 0)
+        return;
 
-    line->clear();
-    line->startNewSubPath (left, yAt (0));
-
-    if (fill != nullptr)
-    {
-        fill->clear();
-        fill->startNewSubPath (left, zeroY);
-        fill->lineTo (left, yAt (0));
-    }
+    at.push_back (0);
 
     // One point per pixel column, but a run of columns that stays within a tenth of a pixel of a
     // straight line is one segment: stroking and filling cost follow the number of segments.
     constexpr float tolerance = 0.1f;
     int anchor = 0;
-    float anchorY = yAt (0);
+    float anchorY = y[0];
     float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
 
     for (int i = 1; i < n; ++i)
     {
-        const float y = yAt (i);
+        const float yi = y[(size_t) i];
         float run = (float) (i - anchor);
-        const float slope = (y - anchorY) / run;
+        const float slope = (yi - anchorY) / run;
 
         if (slope < low || slope > high)
         {
             anchor = i - 1;
-            anchorY = yAt (anchor);
-            emit (anchor, anchorY);
+            anchorY = y[(size_t) anchor];
+            at.push_back (anchor);
             run = 1.0f;
             low = -std::numeric_limits<float>::infinity();
             high = std::numeric_limits<float>::infinity();
         }
 
-        low = std::max (low, (y - tolerance - anchorY) / run);
-        high = std::min (high, (y + tolerance - anchorY) / run);
+        low = std::max (low, (yi - tolerance - anchorY) / run);
+        high = std::min (high, (yi + tolerance - anchorY) / run);
     }
 
     if (n > 1)
-        emit (n - 1, yAt (n - 1));
+        at.push_back (n - 1);
+}
+
+void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const std::vector<float>& y,
+                                 const std::vector<int>& at, int first, int last, juce::Rectangle<float> area) const
+{
+    const float left = area.getX();
+    const float zeroY = area.getY() + area.getHeight() * 0.5f;
+    const float x0 = (float) at[(size_t) first] + left;
+
+    line->clear();
+    line->startNewSubPath (x0, y[(size_t) at[(size_t) first]]);
 
     if (fill != nullptr)
     {
-        fill->lineTo (std::ceil (area.getWidth()) + left, zeroY);
+        fill->clear();
+        fill->startNewSubPath (x0, zeroY);
+        fill->lineTo (x0, y[(size_t) at[(size_t) first]]);
+    }
+
+    for (int k = first + 1; k <= last; ++k)
+    {
+        const int i = at[(size_t) k];
+        line->lineTo ((float) i + left, y[(size_t) i]);
+
+        if (fill != nullptr)
+            fill->lineTo ((float) i + left, y[(size_t) i]);
+    }
+
+    if (fill != nullptr)
+    {
+        fill->lineTo ((float) at[(size_t) last] + left, zeroY);
         fill->closeSubPath();
     }
 }
@@ -237,12 +264,41 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
     if ((int) frequencies.size() != n || (int) totalResponse.size() < n)
         return;
 
-    const float top = area.getY();
+    const float top = area.getY(), left = area.getX();
     const float zeroY = top + area.getHeight() * 0.5f;
     std::fill (totalResponse.begin(), totalResponse.begin() + n, 0.0f);
 
-    const bool propQ = isPropQOn();
     const bool bypassed = isBypassed();
+
+    // Only the columns whose strokes can reach the clip are built into paths; a path that ends at a
+    // vertex that far outside draws the same pixels inside as the whole one.
+    const auto clip = g.getClipBounds();
+    const auto clipArea = clip.toFloat();
+    const int firstColumn = juce::jlimit (0, n - 1, (int) std::floor ((float) clip.getX() - left) - totalReach);
+    const int lastColumn = juce::jlimit (0, n - 1, (int) std::ceil ((float) clip.getRight() - left) + totalReach);
+    int first = 0, last = 0;
+
+    // Picks the vertices about the clip's columns; false when nothing the line (and the fill down to
+    // the 0 dB line) draws there meets the clip.
+    auto select = [&] (int reach, bool toZero) {
+        first = (int) (std::upper_bound (vertices.begin(), vertices.end(), firstColumn) - vertices.begin()) - 1;
+        last = (int) (std::lower_bound (vertices.begin(), vertices.end(), lastColumn) - vertices.begin());
+        first = std::max (first, 0);
+        last = std::min (last, (int) vertices.size() - 1);
+        float low = toZero ? zeroY : std::numeric_limits<float>::max();
+        float high = toZero ? zeroY : std::numeric_limits<float>::lowest();
+
+        for (int k = first; k <= last; ++k)
+        {
+            const float y = columnY[(size_t) vertices[(size_t) k]];
+            low = std::min (low, y);
+            high = std::max (high, y);
+        }
+
+        const auto drawn = juce::Rectangle<float>::leftTopRightBottom ((float) vertices[(size_t) first] + left, low,
+                                                                       (float) vertices[(size_t) last] + left, high);
+        return drawn.expanded ((float) reach).intersects (clipArea);
+    };
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -252,8 +308,7 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
             continue;
 
         const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
-        auto& response = liveResponses[band];
-        response.update (frequencies, s.type, s.frequency, live, effectiveQ (s.type, live, s.q, propQ), s.slope, sampleRate);
+        const auto& response = updateResponse (band, s, false);
 
         for (int i = 0; i < n; ++i)
             totalResponse[(size_t) i] += response.magnitudesDb[(size_t) i];
@@ -263,32 +318,44 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
 
         const bool selected = band == selectedBand;
         const auto colour = getBandColour (refs, band);
-        buildResponsePath (&bandLine, &bandFill, response.magnitudesDb.data(), n, area);
-
         const float fillAlpha = curve::fillAlpha (s.type, live, selected) * curveOpacity;
+        traceResponse (response.magnitudesDb.data(), n, area, columnY, vertices);
 
-        if (fillAlpha > 0.006f)
+        if (select (bandReach, fillAlpha > 0.006f))
         {
-            g.setColour (colour.withAlpha (fillAlpha));
-            g.fillPath (bandFill);
-        }
+            buildResponsePath (&bandLine, &bandFill, columnY, vertices, first, last, area);
 
-        g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * curveOpacity));
-        g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
-                                                      juce::PathStrokeType::butt));
+            if (fillAlpha > 0.006f)
+            {
+                g.setColour (colour.withAlpha (fillAlpha));
+                g.fillPath (bandFill);
+            }
+
+            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * curveOpacity));
+            g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
+                                                          juce::PathStrokeType::butt));
+        }
 
         if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
         {
-            auto& setResponse = staticResponses[band];
-            setResponse.update (frequencies, s.type, s.frequency, s.gain, effectiveQ (s.type, s.gain, s.q, propQ),
-                                s.slope, sampleRate);
-            buildResponsePath (&staticLine, nullptr, setResponse.magnitudesDb.data(), n, area);
-            g.setColour (colour.withAlpha (0.3f * curveOpacity));
-            g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+            const auto& setResponse = updateResponse (band, s, true);
+            traceResponse (setResponse.magnitudesDb.data(), n, area, columnY, vertices);
+
+            if (select (bandReach, false))
+            {
+                buildResponsePath (&staticLine, nullptr, columnY, vertices, first, last, area);
+                g.setColour (colour.withAlpha (0.3f * curveOpacity));
+                g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+            }
         }
     }
 
-    buildResponsePath (&totalLine, &totalFill, totalResponse.data(), n, area);
+    traceResponse (totalResponse.data(), n, area, columnY, vertices);
+
+    if (! select (totalReach, ! bypassed))
+        return;
+
+    buildResponsePath (&totalLine, &totalFill, columnY, vertices, first, last, area);
 
     if (bypassed)
     {
@@ -315,6 +382,35 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         g.strokePath (totalLine, juce::PathStrokeType (stroke.thickness, juce::PathStrokeType::curved,
                                                        juce::PathStrokeType::rounded));
     }
+}
+
+juce::Rectangle<int> EqCurve::getNodeBounds (int band) const
+{
+    const auto snapshot = getBandSnapshot (band);
+    const auto p = getNodePosition (band);
+    const float s = getScale();
+    const float halo = (band == selectedBand ? 16.0f : 12.5f) * s; // the largest halo the state can show
+    auto bounds = juce::Rectangle<float> (p.x - halo, p.y - halo, 2.0f * halo, 2.0f * halo);
+    const auto tag = getTagText (snapshot);
+    const auto tagBounds = getTagBounds (band, p, tag);
+
+    if (tag.isNotEmpty())
+        bounds = bounds.getUnion (tagBounds);
+
+    if (band == selectedBand)
+        bounds = bounds.getUnion (getLabelBounds (p, tagBounds, tag.isNotEmpty()));
+
+    // Antialiased edges and glyphs that overhang their boxes.
+    return bounds.expanded (3.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> EqCurve::getMarkerBounds (int band) const
+{
+    if (band != selectedBand || ! isBandActive (band))
+        return {};
+
+    const int column = juce::roundToInt (juce::jlimit (0.0f, (float) getWidth(), getLivePoint (band).x));
+    return { column - 2, 0, 4, getHeight() };
 }
 
 //==============================================================================
