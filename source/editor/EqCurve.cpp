@@ -35,11 +35,11 @@ bool switchOn (const std::atomic<float>* value) noexcept
 // one level of antialiasing.
 constexpr float lineTolerance = 1.0f / 256.0f;
 // A change is bounded per run of this many columns, then runs are joined while that is cheap.
-constexpr int blockColumns = 32;
+constexpr int blockColumns = 16;
 // What one more rectangle in a repaint clip costs, in pixels painted (every fill of the frame
 // clips against each rectangle).
 constexpr int rectangleCost = 4096;
-constexpr int maxRectangles = 6;
+constexpr int maxRectangles = 4;
 // Above this share of the graph a partial repaint saves nothing.
 constexpr double wholeShare = 0.6;
 
@@ -525,7 +525,6 @@ void EqCurve::resized()
 
 void EqCurve::timerCallback()
 {
-    requestedArea.clear();
     bool changed[numBands] = {};
     bool any = false;
     // Changes that move other bands' colours and numbers, every stroke or the whole look.
@@ -601,17 +600,18 @@ void EqCurve::timerCallback()
         return;
     }
 
-    for (const auto& area : requestedArea)
+    for (const auto& area : changedAreas)
         repaint (area);
 
-    // JUCE's rasteriser puts every edge beyond the clip's right side into the clip's last column,
-    // which then draws a little fainter than in a whole paint. A pixel of the graph's last column
-    // moves that column to where a whole paint has it too.
-    if (const auto extent = requestedArea.getBounds(); ! extent.isEmpty() && extent.getRight() < bounds.getRight())
+    // JUCE's rasteriser puts every edge beyond a clip's right side into the clip's last column,
+    // which then draws a little fainter than in a whole paint, where that is the graph's last
+    // column. The graph's last column over the same rows keeps the clip (and each of its paint
+    // passes) reaching there.
+    if (const auto extent = requestedArea.getBounds(); ! extent.isEmpty())
     {
-        const juce::Rectangle<int> corner (bounds.getRight() - 1, extent.getY(), 1, 1);
-        requestedArea.addWithoutMerging (corner);
-        repaint (corner);
+        const juce::Rectangle<int> edge (bounds.getRight() - 1, extent.getY(), 1, extent.getHeight());
+        requestedArea.add (edge);
+        repaint (edge);
     }
 }
 

@@ -128,8 +128,8 @@ public:
     float getCurveOpacity() const noexcept { return curveOpacity; }
     float getScale() const noexcept { return curve::scaleForWidth ((float) getWidth()); }
     BandValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
-    /** The area the last refresh tick asked to repaint: empty when nothing changed, the local bounds
-        when everything can differ. */
+    /** The area the refresh ticks asked to repaint since the last paint: empty when nothing changed,
+        the local bounds when everything can differ. */
     const juce::RectangleList<int>& getRequestedArea() const noexcept { return requestedArea; }
 
     //==============================================================================
@@ -180,7 +180,7 @@ public:
     static constexpr int refreshIntervalMs = 16;
     /** How far the pixels of a band line (at most 1.7 wide) and of the total (9 wide glow) reach
         beyond their vertices, antialiasing and joins included. */
-    static constexpr int bandReach = 4, totalReach = 8;
+    static constexpr int bandReach = 3, totalReach = 7;
 
 private:
     /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
@@ -191,7 +191,6 @@ private:
     bool isBypassed() const noexcept;
     bool isPropQOn() const noexcept;
     float nodeRadius (int band) const noexcept;
-    void paintCurves (juce::Graphics& g, juce::Rectangle<float> area);
     void paintNode (juce::Graphics& g, int band);
     void paintHoverReadout (juce::Graphics& g);
     juce::String getTagText (const BandSnapshot& snapshot) const;
@@ -217,9 +216,46 @@ private:
     /** The pixel rows of a response in an area, and the columns the drawn line has vertices at. */
     void traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
                         std::vector<int>& vertices) const;
-    /** The line and fill between the vertices around first..last (all of them for 0..n - 1). */
-    void buildResponsePath (juce::Path* line, juce::Path* fill, const std::vector<float>& y,
-                            const std::vector<int>& vertices, int first, int last, juce::Rectangle<float> area) const;
+    /** A response as the paint draws it: pixel y per column and the columns with a vertex. */
+    struct Trace
+    {
+        std::vector<float> y;
+        std::vector<int> at;
+    };
+
+    /** Column ranges (inclusive) that a paint pass builds its paths over. */
+    struct Columns
+    {
+        int count = 0;
+        int from[2] = {}, to[2] = {};
+    };
+
+    struct FrameBand
+    {
+        bool drawn = false, withSetLine = false, selected = false;
+        juce::Colour colour;
+        float fillAlpha = 0.0f;
+        Trace live, set;
+    };
+
+    struct PaintPass
+    {
+        juce::Rectangle<int> area;
+        juce::RectangleList<int> clip;
+        Columns columns;
+    };
+
+    /** The line and fill over the vertices about the columns whose drawing meets the clip; false
+        when nothing of them does. */
+    bool buildResponsePath (juce::Graphics& g, juce::Path* line, juce::Path* fill, const Trace& trace,
+                            const Columns& columns, int reach, juce::Rectangle<float> area) const;
+    /** Responses, totals and traces of every band for this paint. */
+    void prepareCurves (juce::Rectangle<float> area);
+    void drawCurves (juce::Graphics& g, juce::Rectangle<float> area, const Columns& columns);
+    void paintContent (juce::Graphics& g, const Columns& columns);
+    /** Splits a clip that is exactly the requested area into one pass per rectangle, each taking rows
+        of the graph's last column so that its clip reaches the right edge; false for one pass. */
+    bool planPasses (juce::Graphics& g);
     /** The response line as drawn, per column, into `curve`. */
     void traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& curve);
     /** What a band draws in its state `s` (its live response brought up to date). */
@@ -267,6 +303,11 @@ private:
     std::vector<float> totalResponse;
     std::vector<float> columnY;
     std::vector<int> vertices;
+    FrameBand frameBands[numBands];
+    Trace frameTotal;
+    bool frameBypassed = false;
+    std::vector<PaintPass> passes;
+    std::vector<int> rowOwners;
     DrawnBand drawnBands[numBands];
     DrawnBand previousBand;
     DrawnCurve drawnTotal, previousTotal;

@@ -58,14 +58,158 @@ bool canBeDynamic (int type) noexcept
     return type >= 0 && type <= 2;
 }
 
+/** Whether a text box (glyphs may overhang it a little) meets the clip. */
+bool reachesClip (const juce::Graphics& g, juce::Rectangle<float> box)
+{
+    return g.clipRegionIntersects (box.expanded (4.0f).getSmallestIntegerContainer());
+}
+
 } // namespace
 
 //==============================================================================
 void EqCurve::paint (juce::Graphics& g)
 {
-    if (getWidth() <= 1 || getHeight() <= 1 || curveOpacity <= 0.0f)
-        return;
+    if (getWidth() > 1 && getHeight() > 1 && curveOpacity > 0.0f)
+    {
+        if (BandParams::countActive (refs.bands, numBands) > 0)
+            prepareCurves (getLocalBounds().toFloat());
 
+        if (planPasses (g))
+        {
+            for (const auto& pass : passes)
+            {
+                const juce::Graphics::ScopedSaveState saved (g);
+                g.reduceClipRegion (pass.clip);
+                paintContent (g, pass.columns);
+            }
+        }
+        else
+        {
+            const auto clip = g.getClipBounds();
+            Columns columns;
+            columns.count = 1;
+            columns.from[0] = clip.getX() - totalReach;
+            columns.to[0] = clip.getRight() + totalReach;
+            paintContent (g, columns);
+        }
+    }
+
+    requestedArea.clear();
+}
+
+bool EqCurve::planPasses (juce::Graphics& g)
+{
+    passes.clear();
+
+    if (requestedArea.isEmpty())
+        return false;
+
+    // Only a clip inside the requested area: anything else is painted in one pass.
+    juce::RectangleList<int> rest (g.getClipBounds());
+    rest.subtract (requestedArea);
+
+    for (const auto& r : rest)
+        if (g.clipRegionIntersects (r))
+            return false;
+
+    const juce::Rectangle<int> lastColumn (getWidth() - 1, 0, 1, getHeight());
+    juce::RectangleList<int> inner (requestedArea), strip (requestedArea);
+    inner.subtract (lastColumn);
+    strip.clipTo (lastColumn);
+
+    if (inner.getNumRectangles() < 2 || strip.isEmpty())
+        return false;
+
+    for (const auto& r : inner)
+    {
+        PaintPass pass;
+        pass.area = r;
+        pass.clip.add (r);
+        pass.columns.count = 1;
+        pass.columns.from[0] = r.getX() - totalReach;
+        pass.columns.to[0] = r.getRight() + totalReach;
+        passes.push_back (std::move (pass));
+    }
+
+    // Each pixel of the last column goes to one pass: first one to each pass, within its rows
+    // where it can, then the rest to the pass nearest to them.
+    constexpr int notInStrip = -2, free = -1;
+    rowOwners.assign ((size_t) getHeight(), notInStrip);
+
+    for (const auto& piece : strip)
+        for (int y = piece.getY(); y < piece.getBottom(); ++y)
+            rowOwners[(size_t) y] = free;
+
+    auto distance = [] (int y, juce::Rectangle<int> r) {
+        return y < r.getY() ? r.getY() - y : (y >= r.getBottom() ? y - r.getBottom() + 1 : 0);
+    };
+
+    for (size_t k = 0; k < passes.size(); ++k)
+    {
+        int best = -1, bestDistance = std::numeric_limits<int>::max();
+
+        for (int y = 0; y < getHeight() && bestDistance > 0; ++y)
+            if (rowOwners[(size_t) y] == free && distance (y, passes[k].area) < bestDistance)
+            {
+                best = y;
+                bestDistance = distance (y, passes[k].area);
+            }
+
+        if (best < 0)
+            return false;
+
+        rowOwners[(size_t) best] = (int) k;
+    }
+
+    for (int y = 0; y < getHeight(); ++y)
+        if (rowOwners[(size_t) y] == free)
+        {
+            int bestDistance = std::numeric_limits<int>::max();
+
+            for (size_t k = 0; k < passes.size(); ++k)
+                if (distance (y, passes[k].area) < bestDistance)
+                {
+                    bestDistance = distance (y, passes[k].area);
+                    rowOwners[(size_t) y] = (int) k;
+                }
+        }
+
+    for (int y = 0; y < getHeight();)
+    {
+        const int owner = rowOwners[(size_t) y];
+        int end = y + 1;
+
+        while (end < getHeight() && rowOwners[(size_t) end] == owner)
+            ++end;
+
+        if (owner >= 0)
+        {
+            auto& pass = passes[(size_t) owner];
+            pass.clip.add ({ lastColumn.getX(), y, 1, end - y });
+            auto& columns = pass.columns;
+
+            if (columns.count == 1)
+            {
+                columns.count = 2;
+                columns.from[1] = lastColumn.getX() - totalReach;
+                columns.to[1] = lastColumn.getX() + totalReach;
+
+                if (columns.from[1] <= columns.to[0])
+                {
+                    columns.to[0] = columns.to[1];
+                    columns.count = 1;
+                }
+            }
+        }
+
+        y = end;
+    }
+
+    return true;
+}
+
+void EqCurve::paintContent (juce::Graphics& g, const Columns& columns)
+{
     const auto bounds = getLocalBounds().toFloat();
     paintAxisLabels (g, bounds);
 
@@ -77,7 +221,7 @@ void EqCurve::paint (juce::Graphics& g)
     }
     else
     {
-        paintCurves (g, bounds);
+        drawCurves (g, bounds, columns);
 
         if (isBandActive (selectedBand))
         {
@@ -86,10 +230,8 @@ void EqCurve::paint (juce::Graphics& g)
             g.fillRect ((float) juce::roundToInt (x) - 0.5f, 0.0f, 1.0f, (float) getHeight());
         }
 
-        const auto clip = g.getClipBounds();
-
         for (int band = 0; band < numBands; ++band)
-            if (band != selectedBand && isBandActive (band) && getNodeBounds (band).intersects (clip))
+            if (band != selectedBand && isBandActive (band) && g.clipRegionIntersects (getNodeBounds (band)))
                 paintNode (g, band);
 
         if (isBandActive (selectedBand))
@@ -117,9 +259,10 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
         const bool zero = juce::approximatelyEqual (v, 0.0f);
         g.setColour (zero ? palette::textSoft.withAlpha ((juce::uint8) 0xd9).withMultipliedAlpha (curveOpacity)
                           : Colours::muted.withAlpha ((juce::uint8) 0xcc).withMultipliedAlpha (curveOpacity));
-        g.drawText (curve::gainLabelText (v, range),
-                    juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
-                    juce::Justification::centredRight, false);
+        const juce::Rectangle<float> box (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s);
+
+        if (reachesClip (g, box))
+            g.drawText (curve::gainLabelText (v, range), box, juce::Justification::centredRight, false);
     }
 
     const auto labelColour = Colours::muted.withAlpha (0.9f * curveOpacity);
@@ -129,10 +272,11 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
     for (const auto& label : frequencyLabels)
     {
         const int centre = juce::roundToInt (curve::xForFrequency (label.hertz, w));
-        g.drawText (label.text,
-                    juce::Rectangle<float> (area.getX() + (float) centre - 23.0f * s, area.getY() + h - 21.0f * s,
-                                            46.0f * s, 16.0f * s),
-                    juce::Justification::centred, false);
+        const juce::Rectangle<float> box (area.getX() + (float) centre - 23.0f * s, area.getY() + h - 21.0f * s,
+                                          46.0f * s, 16.0f * s);
+
+        if (reachesClip (g, box))
+            g.drawText (label.text, box, juce::Justification::centred, false);
     }
 
     g.setFont (font (9.0f * s, false, 0.06f));
@@ -224,81 +368,104 @@ void EqCurve::traceResponse (const float* response, int n, juce::Rectangle<float
         at.push_back (n - 1);
 }
 
-void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const std::vector<float>& y,
-                                 const std::vector<int>& at, int first, int last, juce::Rectangle<float> area) const
+bool EqCurve::buildResponsePath (juce::Graphics& g, juce::Path* line, juce::Path* fill, const Trace& trace,
+                                 const Columns& columns, int reach, juce::Rectangle<float> area) const
 {
+    const auto& y = trace.y;
+    const auto& at = trace.at;
     const float left = area.getX();
     const float zeroY = area.getY() + area.getHeight() * 0.5f;
-    const float x0 = (float) at[(size_t) first] + left;
-
+    bool any = false;
     line->clear();
-    line->startNewSubPath (x0, y[(size_t) at[(size_t) first]]);
 
     if (fill != nullptr)
-    {
         fill->clear();
-        fill->startNewSubPath (x0, zeroY);
-        fill->lineTo (x0, y[(size_t) at[(size_t) first]]);
+
+    // A path that ends at a vertex beyond the reach of the columns draws the same pixels there as
+    // the whole one: one sub-path per column range, and one for ranges that share a segment (two
+    // sub-paths over one segment would cover its antialiased edges twice).
+    int firsts[2] = {}, lasts[2] = {}, ranges = 0;
+
+    for (int c = 0; c < columns.count; ++c)
+    {
+        const int from = (int) (std::upper_bound (at.begin(), at.end(), columns.from[c] - (int) left) - at.begin()) - 1;
+        const int to = (int) (std::lower_bound (at.begin(), at.end(), columns.to[c] - (int) left) - at.begin());
+        const int first = std::max (from, 0), last = std::min (to, (int) at.size() - 1);
+
+        if (first >= last)
+            continue;
+
+        if (ranges > 0 && first <= lasts[ranges - 1])
+        {
+            lasts[ranges - 1] = std::max (last, lasts[ranges - 1]);
+            continue;
+        }
+
+        firsts[ranges] = first;
+        lasts[ranges] = last;
+        ++ranges;
     }
 
-    for (int k = first + 1; k <= last; ++k)
+    for (int c = 0; c < ranges; ++c)
     {
-        const int i = at[(size_t) k];
-        line->lineTo ((float) i + left, y[(size_t) i]);
+        const int first = firsts[c], last = lasts[c];
+        float low = fill != nullptr ? zeroY : std::numeric_limits<float>::max();
+        float high = fill != nullptr ? zeroY : std::numeric_limits<float>::lowest();
+
+        for (int k = first; k <= last; ++k)
+        {
+            low = std::min (low, y[(size_t) at[(size_t) k]]);
+            high = std::max (high, y[(size_t) at[(size_t) k]]);
+        }
+
+        const float x0 = (float) at[(size_t) first] + left, x1 = (float) at[(size_t) last] + left;
+
+        if (! g.clipRegionIntersects (juce::Rectangle<float>::leftTopRightBottom (x0, low, x1, high)
+                                          .expanded ((float) reach)
+                                          .getSmallestIntegerContainer()))
+            continue;
+
+        any = true;
+        line->startNewSubPath (x0, y[(size_t) at[(size_t) first]]);
 
         if (fill != nullptr)
-            fill->lineTo ((float) i + left, y[(size_t) i]);
+        {
+            fill->startNewSubPath (x0, zeroY);
+            fill->lineTo (x0, y[(size_t) at[(size_t) first]]);
+        }
+
+        for (int k = first + 1; k <= last; ++k)
+        {
+            const int i = at[(size_t) k];
+            line->lineTo ((float) i + left, y[(size_t) i]);
+
+            if (fill != nullptr)
+                fill->lineTo ((float) i + left, y[(size_t) i]);
+        }
+
+        if (fill != nullptr)
+        {
+            fill->lineTo (x1, zeroY);
+            fill->closeSubPath();
+        }
     }
 
-    if (fill != nullptr)
-    {
-        fill->lineTo ((float) at[(size_t) last] + left, zeroY);
-        fill->closeSubPath();
-    }
+    return any;
 }
 
-void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
+void EqCurve::prepareCurves (juce::Rectangle<float> area)
 {
     const int n = (int) std::ceil (area.getWidth()) + 1;
+    frameTotal.at.clear();
+
+    for (auto& band : frameBands)
+        band.drawn = false;
 
     if ((int) frequencies.size() != n || (int) totalResponse.size() < n)
         return;
 
-    const float top = area.getY(), left = area.getX();
-    const float zeroY = top + area.getHeight() * 0.5f;
     std::fill (totalResponse.begin(), totalResponse.begin() + n, 0.0f);
-
-    const bool bypassed = isBypassed();
-
-    // Only the columns whose strokes can reach the clip are built into paths; a path that ends at a
-    // vertex that far outside draws the same pixels inside as the whole one.
-    const auto clip = g.getClipBounds();
-    const auto clipArea = clip.toFloat();
-    const int firstColumn = juce::jlimit (0, n - 1, (int) std::floor ((float) clip.getX() - left) - totalReach);
-    const int lastColumn = juce::jlimit (0, n - 1, (int) std::ceil ((float) clip.getRight() - left) + totalReach);
-    int first = 0, last = 0;
-
-    // Picks the vertices about the clip's columns; false when nothing the line (and the fill down to
-    // the 0 dB line) draws there meets the clip.
-    auto select = [&] (int reach, bool toZero) {
-        first = (int) (std::upper_bound (vertices.begin(), vertices.end(), firstColumn) - vertices.begin()) - 1;
-        last = (int) (std::lower_bound (vertices.begin(), vertices.end(), lastColumn) - vertices.begin());
-        first = std::max (first, 0);
-        last = std::min (last, (int) vertices.size() - 1);
-        float low = toZero ? zeroY : std::numeric_limits<float>::max();
-        float high = toZero ? zeroY : std::numeric_limits<float>::lowest();
-
-        for (int k = first; k <= last; ++k)
-        {
-            const float y = columnY[(size_t) vertices[(size_t) k]];
-            low = std::min (low, y);
-            high = std::max (high, y);
-        }
-
-        const auto drawn = juce::Rectangle<float>::leftTopRightBottom ((float) vertices[(size_t) first] + left, low,
-                                                                       (float) vertices[(size_t) last] + left, high);
-        return drawn.expanded ((float) reach).intersects (clipArea);
-    };
+    frameBypassed = isBypassed();
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -313,56 +480,72 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         for (int i = 0; i < n; ++i)
             totalResponse[(size_t) i] += response.magnitudesDb[(size_t) i];
 
-        if (bypassed)
+        if (frameBypassed)
             continue;
 
-        const bool selected = band == selectedBand;
-        const auto colour = getBandColour (refs, band);
-        const float fillAlpha = curve::fillAlpha (s.type, live, selected) * curveOpacity;
-        traceResponse (response.magnitudesDb.data(), n, area, columnY, vertices);
+        auto& frame = frameBands[band];
+        frame.drawn = true;
+        frame.selected = band == selectedBand;
+        frame.colour = getBandColour (refs, band);
+        frame.fillAlpha = curve::fillAlpha (s.type, live, frame.selected) * curveOpacity;
+        traceResponse (response.magnitudesDb.data(), n, area, frame.live.y, frame.live.at);
+        frame.withSetLine = s.dynamic && std::abs (s.dynamicGain) > 0.15f;
 
-        if (select (bandReach, fillAlpha > 0.006f))
+        if (frame.withSetLine)
+            traceResponse (updateResponse (band, s, true).magnitudesDb.data(), n, area, frame.set.y, frame.set.at);
+    }
+
+    traceResponse (totalResponse.data(), n, area, frameTotal.y, frameTotal.at);
+}
+
+void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area, const Columns& columns)
+{
+    if (frameTotal.at.empty())
+        return;
+
+    const float top = area.getY();
+    const float zeroY = top + area.getHeight() * 0.5f;
+
+    for (const auto& frame : frameBands)
+    {
+        if (! frame.drawn)
+            continue;
+
+        const bool filled = frame.fillAlpha > 0.006f;
+
+        if (buildResponsePath (g, &bandLine, filled ? &bandFill : nullptr, frame.live, columns, bandReach, area))
         {
-            buildResponsePath (&bandLine, &bandFill, columnY, vertices, first, last, area);
-
-            if (fillAlpha > 0.006f)
+            if (filled)
             {
-                g.setColour (colour.withAlpha (fillAlpha));
+                g.setColour (frame.colour.withAlpha (frame.fillAlpha));
                 g.fillPath (bandFill);
             }
 
-            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * curveOpacity));
-            g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
+            g.setColour (frame.colour.withAlpha ((frame.selected ? 0.85f : 0.55f) * curveOpacity));
+            g.strokePath (bandLine, juce::PathStrokeType (frame.selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
                                                           juce::PathStrokeType::butt));
         }
 
-        if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
+        if (frame.withSetLine && buildResponsePath (g, &staticLine, nullptr, frame.set, columns, bandReach, area))
         {
-            const auto& setResponse = updateResponse (band, s, true);
-            traceResponse (setResponse.magnitudesDb.data(), n, area, columnY, vertices);
-
-            if (select (bandReach, false))
-            {
-                buildResponsePath (&staticLine, nullptr, columnY, vertices, first, last, area);
-                g.setColour (colour.withAlpha (0.3f * curveOpacity));
-                g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-            }
+            g.setColour (frame.colour.withAlpha (0.3f * curveOpacity));
+            g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
         }
     }
 
-    traceResponse (totalResponse.data(), n, area, columnY, vertices);
-
-    if (! select (totalReach, ! bypassed))
-        return;
-
-    buildResponsePath (&totalLine, &totalFill, columnY, vertices, first, last, area);
-
-    if (bypassed)
+    if (frameBypassed)
     {
-        g.setColour (palette::textSoft.withAlpha (0.5f * curveOpacity));
-        g.strokePath (totalLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        if (buildResponsePath (g, &totalLine, nullptr, frameTotal, columns, totalReach, area))
+        {
+            g.setColour (palette::textSoft.withAlpha (0.5f * curveOpacity));
+            g.strokePath (totalLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
         return;
     }
+
+    if (! buildResponsePath (g, &totalLine, &totalFill, frameTotal, columns, totalReach, area))
+        return;
 
     {
         // The gradient is transparent below the 0 dB line: fill only above it.

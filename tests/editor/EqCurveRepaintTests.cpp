@@ -52,12 +52,7 @@ struct EqCurveRepaint : sarex::test::CurveFixture
         return image;
     }
 
-    /** The previous frame with the requested area painted again, as the window composes it. */
-    juce::Image paintRequested (const juce::Image& previous)
-    {
-        return paintOver (previous, curve.getRequestedArea());
-    }
-
+    /** The previous frame with an area painted again, as the window composes it. */
     juce::Image paintOver (const juce::Image& previous, const juce::RectangleList<int>& area)
     {
         auto image = previous.createCopy();
@@ -127,7 +122,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
 
             c.change (*this);
             curve.timerCallback();
-            const auto& area = curve.getRequestedArea();
+            const auto area = curve.getRequestedArea(); // a paint clears it
             ASSERT_FALSE (area.isEmpty());
 
             const int64_t whole = (int64_t) curve.getWidth() * curve.getHeight();
@@ -136,7 +131,8 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
             else
                 EXPECT_EQ (pixelsOf (area), whole);
 
-            const int difference = sarex::test::largestChannelDifference (paintRequested (before), paintWhole());
+            const auto repainted = paintOver (before, area);
+            const int difference = sarex::test::largestChannelDifference (repainted, paintWhole());
             EXPECT_LE (difference, 2);
             largest = std::max (largest, difference);
 
@@ -195,6 +191,7 @@ TEST_F (EqCurveRepaint, PaintThroughAClipDrawsWhatAWholePaintDrawsThere)
         EXPECT_LE (sarex::test::largestChannelDifference (image, expected), 2) << rect.toString();
     }
 }
+
 
 
 
