@@ -42,6 +42,9 @@ constexpr int rectangleCost = 4096;
 constexpr int maxRectangles = 4;
 // Above this share of the graph a partial repaint saves nothing.
 constexpr double wholeShare = 0.6;
+// With more bands changing at once (every dynamic band working) their areas join into most of
+// the graph anyway: repaint all of it and leave the drawn state to be traced when fewer change.
+constexpr int mostChangedBands = 8;
 
 int64_t areaOf (juce::Rectangle<int> r) noexcept
 {
@@ -527,6 +530,7 @@ void EqCurve::timerCallback()
 {
     bool changed[numBands] = {};
     bool any = false;
+    int changedBands = 0;
     // Changes that move other bands' colours and numbers, every stroke or the whole look.
     bool whole = ! drawnValid;
 
@@ -539,6 +543,7 @@ void EqCurve::timerCallback()
             whole = whole || s.active != lastSnapshots[band].active;
             lastSnapshots[band] = s;
             changed[band] = any = true;
+            ++changedBands;
         }
     }
 
@@ -561,7 +566,12 @@ void EqCurve::timerCallback()
     }
 
     if (! any)
+    {
+        if (! drawnValid)
+            traceAll();
+
         return;
+    }
 
     // The hover readout shows the hovered band's values.
     if (pointerInside && hoverBand >= 0 && hoverBand < numBands && changed[hoverBand])
@@ -569,7 +579,12 @@ void EqCurve::timerCallback()
 
     const auto bounds = getLocalBounds();
 
-    if (whole)
+    if (changedBands > mostChangedBands)
+    {
+        whole = true;
+        drawnValid = false;
+    }
+    else if (whole)
     {
         traceAll();
     }
@@ -582,6 +597,7 @@ void EqCurve::timerCallback()
             area = area.getIntersection (bounds);
 
         mergeAreas (changedAreas);
+
         for (const auto& area : changedAreas)
             requestedArea.add (area);
 

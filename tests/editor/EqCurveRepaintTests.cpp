@@ -24,6 +24,7 @@ struct EqCurveRepaint : sarex::test::CurveFixture
             set (b, "dyn", 0.0f);
         }
 
+        set (2, "gain", 12.0f); // the total runs far above the bands it lifts
         set (1, "dyn", 1.0f);
         set (2, "dyn", 1.0f);
         dynamicGains[1] = -2.0f;
@@ -95,6 +96,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
         { "a High Pass frequency", [] (EqCurveRepaint& t) { t.set (4, "freq", 600.0f); }, true },
         { "a Low Shelf gain", [] (EqCurveRepaint& t) { t.set (1, "dyn", 0.0f), t.set (1, "gain", 3.0f); }, true },
         { "a High Shelf Q", [] (EqCurveRepaint& t) { t.set (8, "q", 2.5f); }, true },
+        { "a Notch's frequency, under a shelf", [] (EqCurveRepaint& t) { t.set (3, "freq", 190.0f); }, true },
         { "a dynamic band's live gain", [] (EqCurveRepaint& t) { t.dynamicGains[2] = -1.55f; }, true },
         { "a dynamic band's live gain to nothing", [] (EqCurveRepaint& t) { t.dynamicGains[1] = 0.0f; }, true },
         { "a band switched off", [] (EqCurveRepaint& t) { t.set (7, "on", 0.0f); }, true },
@@ -102,6 +104,12 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
         { "a band at the right edge", [] (EqCurveRepaint& t) { t.set (11, "freq", 22000.0f); }, true },
         { "a placement", [] (EqCurveRepaint& t) { t.set (9, "channel", 3.0f); }, true },
         { "a band turned on", [] (EqCurveRepaint& t) { t.addBand (14, 3000.0f, 4.0f); }, false },
+        { "every band's gain",
+          [] (EqCurveRepaint& t) {
+              for (int b = 0; b < 12; ++b)
+                  t.set (b, "gain", -2.0f);
+          },
+          false },
         { "the selection", [] (EqCurveRepaint& t) { t.curve.setSelectedBand (9); }, false },
         { "bypass", [] (EqCurveRepaint& t) { sarex::test::setPlain (*t.processor, "bypass", 1.0f); }, false },
     };
@@ -118,6 +126,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
             set (7, "on", 1.0f);
             sarex::test::setPlain (*processor, "bypass", 0.0f);
             curve.timerCallback();
+            curve.timerCallback(); // an idle tick: after many bands changed the graph traces them then
             const auto before = paintWhole();
 
             c.change (*this);
@@ -144,10 +153,30 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
     std::cout << "largest channel difference " << largest << std::endl;
 }
 
+TEST_F (EqCurveRepaint, TheTotalIsRepaintedWhereItRunsFarFromTheMovedBand)
+{
+    // A shelf lifts the total 12 dB above a Bell: moving the Bell sideways (its fill keeps its
+    // alpha) changes the total's pixels well away from the Bell's own.
+    addBand (0, 100.0f, 12.0f, 2);
+    addBand (1, 2000.0f, 3.0f, 0, 2.0f);
+    curve.timerCallback();
+    curve.timerCallback();
+    const auto before = paintWhole();
+
+    set (1, "freq", 2150.0f);
+    curve.timerCallback();
+    const auto area = curve.getRequestedArea();
+    EXPECT_LT (pixelsOf (area), (int64_t) curve.getWidth() * curve.getHeight() / 4);
+
+    const auto repainted = paintOver (before, area);
+    EXPECT_LE (sarex::test::largestChannelDifference (repainted, paintWhole()), 2);
+}
+
 TEST_F (EqCurveRepaint, SuccessiveMovesBeforeOnePaintAreCovered)
 {
     // Two ticks before the window paints: their areas together cover both moves.
     addScene();
+    curve.timerCallback();
     curve.timerCallback();
     const auto before = paintWhole();
     juce::RectangleList<int> both;
