@@ -36,10 +36,10 @@ bool switchOn (const std::atomic<float>* value) noexcept
 constexpr float lineTolerance = 1.0f / 256.0f;
 // A change is bounded per run of this many columns, then runs are joined while that is cheap.
 constexpr int blockColumns = 16;
-// What one more rectangle in a repaint clip costs, in pixels painted (every fill of the frame
-// clips against each rectangle).
+// What one more rectangle in a repaint costs, in pixels painted (the paint draws every band's
+// paths once more for it).
 constexpr int rectangleCost = 4096;
-constexpr int maxRectangles = 4;
+constexpr int maxRectangles = 6;
 // Above this share of the graph a partial repaint saves nothing.
 constexpr double wholeShare = 0.6;
 // With more bands changing at once (every dynamic band working) their areas join into most of

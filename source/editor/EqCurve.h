@@ -178,11 +178,12 @@ public:
     static const varlo4::ui::Feel gainFeel;
     static const varlo4::ui::Feel qFeel;
     static constexpr int refreshIntervalMs = 16;
+
+private:
     /** How far the pixels of a band line (at most 1.7 wide) and of the total (9 wide glow) reach
         beyond their vertices, antialiasing and joins included. */
     static constexpr int bandReach = 3, totalReach = 7;
 
-private:
     /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
     bool handlePress (const juce::MouseEvent& e);
     void handleDoubleClick (const juce::MouseEvent& e);
@@ -215,7 +216,7 @@ private:
     const dsp::BandResponseCache& updateResponse (int band, const BandSnapshot& s, bool atSetGain);
     /** The pixel rows of a response in an area, and the columns the drawn line has vertices at. */
     void traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
-                        std::vector<int>& vertices) const;
+                        std::vector<int>& at) const;
     /** A response as the paint draws it: pixel y per column and the columns with a vertex. */
     struct Trace
     {
@@ -307,6 +308,8 @@ private:
     Trace frameTotal;
     bool frameBypassed = false;
     std::vector<PaintPass> passes;
+    size_t passCount = 0;
+    juce::RectangleList<int> planLists[3];
     std::vector<int> rowOwners;
     DrawnBand drawnBands[numBands];
     DrawnBand previousBand;

@@ -37,6 +37,7 @@ constexpr FrequencyLabel frequencyLabels[] = { { 20, "20" },   { 50, "50" },   {
                                                { 10000, "10k" }, { 20000, "20k" } };
 
 constexpr const char* emptyHint = "Double-click to add a band";
+constexpr int maxPasses = 10;
 
 juce::Font font (float height, bool bold, float kerning = 0.0f)
 {
@@ -76,11 +77,11 @@ void EqCurve::paint (juce::Graphics& g)
 
         if (planPasses (g))
         {
-            for (const auto& pass : passes)
+            for (size_t k = 0; k < passCount; ++k)
             {
                 const juce::Graphics::ScopedSaveState saved (g);
-                g.reduceClipRegion (pass.clip);
-                paintContent (g, pass.columns);
+                g.reduceClipRegion (passes[k].clip);
+                paintContent (g, passes[k].columns);
             }
         }
         else
@@ -99,13 +100,16 @@ void EqCurve::paint (juce::Graphics& g)
 
 bool EqCurve::planPasses (juce::Graphics& g)
 {
-    passes.clear();
+    passCount = 0;
 
     if (requestedArea.isEmpty())
         return false;
 
-    // Only a clip inside the requested area: anything else is painted in one pass.
-    juce::RectangleList<int> rest (g.getClipBounds());
+    // Only a clip inside the requested area: anything else is painted in one pass. The lists are
+    // members so that a paint allocates nothing once they have grown.
+    auto& rest = planLists[0];
+    rest.clear();
+    rest.add (g.getClipBounds());
     rest.subtract (requestedArea);
 
     for (const auto& r : rest)
@@ -113,22 +117,36 @@ bool EqCurve::planPasses (juce::Graphics& g)
             return false;
 
     const juce::Rectangle<int> lastColumn (getWidth() - 1, 0, 1, getHeight());
-    juce::RectangleList<int> inner (requestedArea), strip (requestedArea);
+    auto& inner = planLists[1];
+    auto& strip = planLists[2];
+    inner.clear();
+    strip.clear();
+
+    for (const auto& r : requestedArea)
+    {
+        inner.addWithoutMerging (r);
+        strip.addWithoutMerging (r);
+    }
+
     inner.subtract (lastColumn);
     strip.clipTo (lastColumn);
 
-    if (inner.getNumRectangles() < 2 || strip.isEmpty())
+    // Each pass costs every band's paths again: a clip of many pieces is cheaper in one.
+    if (inner.getNumRectangles() < 2 || inner.getNumRectangles() > maxPasses || strip.isEmpty())
         return false;
 
     for (const auto& r : inner)
     {
-        PaintPass pass;
+        if (passCount == passes.size())
+            passes.emplace_back();
+
+        auto& pass = passes[passCount++];
         pass.area = r;
+        pass.clip.clear();
         pass.clip.add (r);
         pass.columns.count = 1;
         pass.columns.from[0] = r.getX() - totalReach;
         pass.columns.to[0] = r.getRight() + totalReach;
-        passes.push_back (std::move (pass));
     }
 
     // Each pixel of the last column goes to one pass: first one to each pass, within its rows
@@ -144,7 +162,7 @@ bool EqCurve::planPasses (juce::Graphics& g)
         return y < r.getY() ? r.getY() - y : (y >= r.getBottom() ? y - r.getBottom() + 1 : 0);
     };
 
-    for (size_t k = 0; k < passes.size(); ++k)
+    for (size_t k = 0; k < passCount; ++k)
     {
         int best = -1, bestDistance = std::numeric_limits<int>::max();
 
@@ -166,7 +184,7 @@ bool EqCurve::planPasses (juce::Graphics& g)
         {
             int bestDistance = std::numeric_limits<int>::max();
 
-            for (size_t k = 0; k < passes.size(); ++k)
+            for (size_t k = 0; k < passCount; ++k)
                 if (distance (y, passes[k].area) < bestDistance)
                 {
                     bestDistance = distance (y, passes[k].area);
