@@ -57,16 +57,16 @@ int64_t joinCost (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
     return areaOf (a.getUnion (b)) - areaOf (a) - areaOf (b) + areaOf (a.getIntersection (b));
 }
 
-/** Adds rectangles covering the columns where a drawn line (nullptr: none) and its fill can draw
-    differently before and after, with `reach` pixels of stroke around them. */
-void addCurveChange (const float* before, float fillBefore, const float* after, float fillAfter, int n, float zeroY,
+/** Adds rectangles covering the columns where a drawn line (nullptr: none) and its fill (alpha
+    byte, 0 for none) can draw differently before and after, with `reach` pixels of stroke around them. */
+void addCurveChange (const float* before, int fillBefore, const float* after, int fillAfter, int n, float zeroY,
                      int reach, std::vector<juce::Rectangle<int>>& areas)
 {
     if (before == nullptr && after == nullptr)
         return;
 
     // The fill's pixels change by about its depth in pixels times the change of its alpha byte.
-    const float fillChange = std::abs (fillBefore - fillAfter) * 255.0f;
+    const auto fillChange = (float) std::abs (fillBefore - fillAfter);
     const auto firstNew = areas.size();
     int blockStart = -1, x0 = 0, x1 = 0;
     float low = 0.0f, high = 0.0f;
@@ -391,6 +391,7 @@ void EqCurve::setCurveOpacity (float opacity)
     if (! juce::approximatelyEqual (o, curveOpacity))
     {
         curveOpacity = o;
+        drawnValid = false;
         repaint();
     }
 }
@@ -635,7 +636,8 @@ void EqCurve::traceDrawnCurve (const float* response, int n, float fillAlpha, Dr
 {
     traceResponse (response, n, getLocalBounds().toFloat(), columnY, vertices);
     c.present = true;
-    c.fillAlpha = fillAlpha > 0.006f ? fillAlpha : 0.0f;
+    // The alpha byte the paint fills with, 0 where it draws no fill.
+    c.fillAlpha = fillAlpha > 0.006f ? juce::Colours::black.withAlpha (fillAlpha).getAlpha() : 0;
     c.y.resize ((size_t) n);
 
     for (size_t k = 0; k + 1 < vertices.size(); ++k)
@@ -667,7 +669,7 @@ void EqCurve::traceBand (int band, const BandSnapshot& s, DrawnBand& into)
 
     const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
     traceDrawnCurve (updateResponse (band, s, false).magnitudesDb.data(), n,
-                     curve::fillAlpha (s.type, live, band == selectedBand), into.live);
+                     curve::fillAlpha (s.type, live, band == selectedBand) * curveOpacity, into.live);
 
     if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
         traceDrawnCurve (updateResponse (band, s, true).magnitudesDb.data(), n, 0.0f, into.set);
@@ -708,8 +710,8 @@ void EqCurve::addChangedAreas (const bool (&changed)[numBands], std::vector<juce
     const float zeroY = (float) getHeight() * 0.5f;
 
     auto addCurve = [&] (const DrawnCurve& before, const DrawnCurve& after, int reach) {
-        addCurveChange (before.present ? before.y.data() : nullptr, before.present ? before.fillAlpha : 0.0f,
-                        after.present ? after.y.data() : nullptr, after.present ? after.fillAlpha : 0.0f, n, zeroY, reach,
+        addCurveChange (before.present ? before.y.data() : nullptr, before.present ? before.fillAlpha : 0,
+                        after.present ? after.y.data() : nullptr, after.present ? after.fillAlpha : 0, n, zeroY, reach,
                         areas);
     };
 

@@ -198,12 +198,12 @@ private:
     juce::Rectangle<float> getTagBounds (int band, juce::Point<float> node, const juce::String& tag) const;
     juce::Rectangle<float> getLabelBounds (juce::Point<float> node, juce::Rectangle<float> tag, bool hasTag) const;
     /** One drawn response line: its pixel y at every column (straight between its vertices) and the
-        alpha of the fill below it before the overall opacity (0 without one). */
+        alpha byte of the fill below it (0 without one). */
     struct DrawnCurve
     {
         std::vector<float> y;
         bool present = false;
-        float fillAlpha = 0.0f;
+        int fillAlpha = 0;
     };
 
     struct DrawnBand
@@ -257,7 +257,7 @@ private:
     /** Splits a clip that is exactly the requested area into one pass per rectangle, each taking rows
         of the graph's last column so that its clip reaches the right edge; false for one pass. */
     bool planPasses (juce::Graphics& g);
-    /** The response line as drawn, per column, into `curve`. */
+    /** The response line as drawn, per column, into `curve`; `fillAlpha` as the paint fills with. */
     void traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& curve);
     /** What a band draws in its state `s` (its live response brought up to date). */
     void traceBand (int band, const BandSnapshot& s, DrawnBand& into);
