@@ -112,6 +112,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
           false },
         { "the selection", [] (EqCurveRepaint& t) { t.curve.setSelectedBand (9); }, false },
         { "bypass", [] (EqCurveRepaint& t) { sarex::test::setPlain (*t.processor, "bypass", 1.0f); }, false },
+        { "proportional Q", [] (EqCurveRepaint& t) { sarex::test::setPlain (*t.processor, "propQ", 1.0f); }, false },
     };
 
     int largest = 0;
@@ -125,6 +126,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
             addScene();
             set (7, "on", 1.0f);
             sarex::test::setPlain (*processor, "bypass", 0.0f);
+            sarex::test::setPlain (*processor, "propQ", 0.0f);
             curve.timerCallback();
             curve.timerCallback(); // an idle tick: after many bands changed the graph traces them then
             const auto before = paintWhole();
