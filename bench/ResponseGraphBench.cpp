@@ -3,7 +3,9 @@
 // milliseconds per frame (the Time column). "Steady" reuses the cached band responses, as a repaint
 // without band changes does; "MovingDynamics" changes every band's live dynamic gain each frame, so
 // all 24 responses are recomputed, as while dynamic bands work; "RepaintOneBandMoved" moves one band
-// between frames, as a drag does. The argument picks the shapes: 0 all
+// between frames, as a drag does, and "RepaintMovingDynamics" changes every live dynamic gain: both
+// run the graph's refresh tick and paint only the area it asked for over the previous frame, as the
+// window does (the Area counter is that area's share of the graph). The argument picks the shapes: 0 all
 // six in turn (a third of the bands are pass filters, whose fills reach the bottom edge), 1 Bells only.
 
 #include "editor/EqCurve.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -59,6 +62,35 @@ struct GraphRig
         juce::Graphics g (image);
         curve.paint (g);
     }
+
+    /** One refresh tick, then a paint of the area it asked for; returns that area's share. */
+    double tickAndPaint()
+    {
+        curve.timerCallback();
+        const auto& area = curve.getRequestedArea();
+
+        if (area.isEmpty())
+            return 0.0;
+
+        double pixels = 0.0;
+
+        for (const auto& r : area)
+        {
+            image.clear (r);
+            pixels += (double) r.getWidth() * r.getHeight();
+        }
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        curve.paint (g);
+        return pixels / (double) (image.getWidth() * image.getHeight());
+    }
+
+    void setDynamicGains (int frame)
+    {
+        for (int b = 0; b < ravek::numBands; ++b)
+            dynamicGains[b] = -3.0f * (float) ((frame + b) % 20) / 20.0f - 0.5f;
+    }
 };
 
 void ResponseGraphPaintSteady (benchmark::State& state)
@@ -80,9 +112,7 @@ void ResponseGraphPaintMovingDynamics (benchmark::State& state)
 
     for (auto _ : state)
     {
-        ++frame;
-        for (int b = 0; b < ravek::numBands; ++b)
-            rig.dynamicGains[b] = -3.0f * (float) ((frame + b) % 20) / 20.0f - 0.5f;
+        rig.setDynamicGains (++frame);
         rig.paint();
         benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
     }
@@ -91,20 +121,42 @@ void ResponseGraphRepaintOneBandMoved (benchmark::State& state)
 {
     // One band's gain steps each frame (as a drag does); the graph repaints as the window would.
     GraphRig rig (state.range (0) != 0);
+    rig.curve.timerCallback();
     rig.paint();
     const auto gainId = ravek::params::makeBandParamID (7, "gain");
     int frame = 0;
+    double share = 0.0;
 
     for (auto _ : state)
     {
         setPlain (*rig.processor, gainId, (++frame % 2) != 0 ? 6.5f : 6.0f);
-        rig.curve.timerCallback();
-        rig.paint();
+        share += rig.tickAndPaint();
         benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
     }
+
+    state.counters["Area"] = share / (double) std::max (frame, 1);
+}
+
+void ResponseGraphRepaintMovingDynamics (benchmark::State& state)
+{
+    GraphRig rig (state.range (0) != 0);
+    rig.curve.timerCallback();
+    rig.paint();
+    int frame = 0;
+    double share = 0.0;
+
+    for (auto _ : state)
+    {
+        rig.setDynamicGains (++frame);
+        share += rig.tickAndPaint();
+        benchmark::DoNotOptimize (rig.image.getPixelAt (600, 360));
+    }
+
+    state.counters["Area"] = share / (double) std::max (frame, 1);
 }
 } // namespace
 
 BENCHMARK (ResponseGraphRepaintOneBandMoved)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ResponseGraphPaintSteady)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ResponseGraphPaintMovingDynamics)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (ResponseGraphRepaintMovingDynamics)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

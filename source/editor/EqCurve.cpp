@@ -5,7 +5,10 @@
 #include "editor/BandValueBubble.h"
 #include "processor/ParameterLayout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace ravek::ui
 {
@@ -26,6 +29,145 @@ int truncated (const std::atomic<float>* value) noexcept
 bool switchOn (const std::atomic<float>* value) noexcept
 {
     return value != nullptr && value->load (std::memory_order_relaxed) > 0.5f;
+}
+
+// JUCE rasterises at 1/256 of a pixel: a line that moves less draws the same pixels, give or take
+// one level of antialiasing.
+constexpr float lineTolerance = 1.0f / 256.0f;
+// A change is bounded per run of this many columns, then runs are joined while that is cheap.
+constexpr int blockColumns = 16;
+// What one more rectangle in a repaint costs, in pixels painted (the paint draws every band's
+// paths once more for it).
+constexpr int rectangleCost = 4096;
+constexpr int maxRectangles = 6;
+// Above this share of the graph a partial repaint saves nothing.
+constexpr double wholeShare = 0.6;
+// With more bands changing at once (every dynamic band working) their areas join into most of
+// the graph anyway: repaint all of it and leave the drawn state to be traced when fewer change.
+constexpr int mostChangedBands = 8;
+
+int64_t areaOf (juce::Rectangle<int> r) noexcept
+{
+    return (int64_t) r.getWidth() * r.getHeight();
+}
+
+/** The pixels that joining two rectangles into their bounding box adds to what both cover. */
+int64_t joinCost (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
+{
+    return areaOf (a.getUnion (b)) - areaOf (a) - areaOf (b) + areaOf (a.getIntersection (b));
+}
+
+/** Adds rectangles covering the columns where a drawn line (nullptr: none) and its fill (alpha
+    byte, 0 for none) can draw differently before and after, with `reach` pixels of stroke around them. */
+void addCurveChange (const float* before, int fillBefore, const float* after, int fillAfter, int n, float zeroY,
+                     int reach, std::vector<juce::Rectangle<int>>& areas)
+{
+    if (before == nullptr && after == nullptr)
+        return;
+
+    // The fill's pixels change by about its depth in pixels times the change of its alpha byte.
+    const auto fillChange = (float) std::abs (fillBefore - fillAfter);
+    const auto firstNew = areas.size();
+    int blockStart = -1, x0 = 0, x1 = 0;
+    float low = 0.0f, high = 0.0f;
+
+    auto flush = [&] {
+        if (blockStart >= 0)
+            areas.push_back (juce::Rectangle<int>::leftTopRightBottom (x0 - reach, (int) std::floor (low) - reach,
+                                                                       x1 + 1 + reach, (int) std::ceil (high) + reach));
+        blockStart = -1;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const bool lineMoved = before == nullptr || after == nullptr || std::abs (before[i] - after[i]) > lineTolerance;
+        bool fillChanged = false;
+
+        if (fillChange > 0.0f)
+        {
+            const float depth = std::max (before != nullptr ? std::abs (before[i] - zeroY) : 0.0f,
+                                          after != nullptr ? std::abs (after[i] - zeroY) : 0.0f);
+            fillChanged = depth * fillChange >= 0.5f;
+        }
+
+        if (! lineMoved && ! fillChanged)
+            continue;
+
+        // The segments to both neighbours pass through this column's pixels.
+        float lo = fillChanged ? zeroY : std::numeric_limits<float>::max();
+        float hi = fillChanged ? zeroY : std::numeric_limits<float>::lowest();
+
+        for (int j = std::max (0, i - 1); j <= std::min (n - 1, i + 1); ++j)
+            for (const float* line : { before, after })
+                if (line != nullptr)
+                {
+                    lo = std::min (lo, line[j]);
+                    hi = std::max (hi, line[j]);
+                }
+
+        if (blockStart < 0 || i - blockStart >= blockColumns)
+        {
+            flush();
+            blockStart = x0 = i;
+            low = lo;
+            high = hi;
+        }
+        else
+        {
+            low = std::min (low, lo);
+            high = std::max (high, hi);
+        }
+
+        x1 = i;
+    }
+
+    flush();
+
+    // Neighbouring blocks of one line join while a rectangle costs more than the pixels it spares.
+    size_t kept = firstNew;
+
+    for (size_t k = firstNew + 1; k < areas.size(); ++k)
+    {
+        const auto joined = areas[kept].getUnion (areas[k]);
+
+        if (joinCost (areas[kept], areas[k]) < rectangleCost)
+            areas[kept] = joined;
+        else
+            areas[++kept] = areas[k];
+    }
+
+    if (areas.size() > firstNew)
+        areas.resize (kept + 1);
+}
+
+/** Joins the pair that costs least until at most maxRectangles remain and no join would be cheaper
+    than a rectangle. */
+void mergeAreas (std::vector<juce::Rectangle<int>>& areas)
+{
+    while (areas.size() > 1)
+    {
+        size_t bestA = 0, bestB = 0;
+        int64_t best = std::numeric_limits<int64_t>::max();
+
+        for (size_t a = 0; a < areas.size(); ++a)
+            for (size_t b = a + 1; b < areas.size(); ++b)
+            {
+                const int64_t extra = joinCost (areas[a], areas[b]);
+
+                if (extra < best)
+                {
+                    best = extra;
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+
+        if (best >= rectangleCost && areas.size() <= (size_t) maxRectangles)
+            break;
+
+        areas[bestA] = areas[bestA].getUnion (areas[bestB]);
+        areas.erase (areas.begin() + (std::ptrdiff_t) bestB);
+    }
 }
 } // namespace
 
@@ -237,6 +379,7 @@ void EqCurve::setDisplayRange (float decibels)
     if (! juce::approximatelyEqual (range, displayRangeDb))
     {
         displayRangeDb = range;
+        drawnValid = false;
         repaint();
     }
 }
@@ -248,6 +391,7 @@ void EqCurve::setCurveOpacity (float opacity)
     if (! juce::approximatelyEqual (o, curveOpacity))
     {
         curveOpacity = o;
+        drawnValid = false;
         repaint();
     }
 }
@@ -257,6 +401,7 @@ void EqCurve::setSampleRate (double rate)
     if (rate > 0.0 && rate != sampleRate)
     {
         sampleRate = rate;
+        drawnValid = false;
         repaint();
     }
 }
@@ -378,12 +523,17 @@ void EqCurve::resized()
     }
 
     totalResponse.resize (frequencies.size());
+    drawnValid = false;
     endAllGestures();
 }
 
 void EqCurve::timerCallback()
 {
-    bool changed = false;
+    bool changed[numBands] = {};
+    bool any = false;
+    int changedBands = 0;
+    // Changes that move other bands' colours and numbers, every stroke or the whole look.
+    bool whole = ! drawnValid;
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -391,25 +541,204 @@ void EqCurve::timerCallback()
 
         if (s != lastSnapshots[band])
         {
+            whole = whole || s.active != lastSnapshots[band].active;
             lastSnapshots[band] = s;
-            changed = true;
+            changed[band] = any = true;
+            ++changedBands;
         }
     }
 
     if (const bool bypassed = isBypassed(); bypassed != lastBypassed)
     {
         lastBypassed = bypassed;
-        changed = true;
+        any = whole = true;
+    }
+
+    if (const bool propQ = isPropQOn(); propQ != lastPropQ)
+    {
+        lastPropQ = propQ;
+        any = whole = true;
     }
 
     if (selectedBand != lastSelectedBand)
     {
         lastSelectedBand = selectedBand;
-        changed = true;
+        any = whole = true;
     }
 
-    if (changed)
+    if (! any)
+    {
+        if (! drawnValid)
+            traceAll();
+
+        return;
+    }
+
+    // The hover readout shows the hovered band's values.
+    if (pointerInside && hoverBand >= 0 && hoverBand < numBands && changed[hoverBand])
+        whole = true;
+
+    const auto bounds = getLocalBounds();
+
+    if (changedBands > mostChangedBands)
+    {
+        whole = true;
+        drawnValid = false;
+    }
+    else if (whole)
+    {
+        traceAll();
+    }
+    else
+    {
+        changedAreas.clear();
+        addChangedAreas (changed, changedAreas);
+
+        for (auto& area : changedAreas)
+            area = area.getIntersection (bounds);
+
+        mergeAreas (changedAreas);
+
+        for (const auto& area : changedAreas)
+            requestedArea.add (area);
+
+        int64_t total = 0;
+
+        for (const auto& area : requestedArea)
+            total += areaOf (area);
+
+        whole = (double) total > wholeShare * (double) areaOf (bounds);
+    }
+
+    if (whole)
+    {
+        requestedArea = bounds;
         repaint();
+        return;
+    }
+
+    for (const auto& area : changedAreas)
+        repaint (area);
+
+    // JUCE's rasteriser puts every edge beyond a clip's right side into the clip's last column,
+    // which then draws a little fainter than in a whole paint, where that is the graph's last
+    // column. The graph's last column over the same rows keeps the clip (and each of its paint
+    // passes) reaching there.
+    if (const auto extent = requestedArea.getBounds(); ! extent.isEmpty())
+    {
+        const juce::Rectangle<int> edge (bounds.getRight() - 1, extent.getY(), 1, extent.getHeight());
+        requestedArea.add (edge);
+        repaint (edge);
+    }
+}
+
+void EqCurve::traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& c)
+{
+    traceResponse (response, n, getLocalBounds().toFloat(), columnY, vertices);
+    c.present = true;
+    // The alpha byte the paint fills with, 0 where it draws no fill.
+    c.fillAlpha = fillAlpha > 0.006f ? juce::Colours::black.withAlpha (fillAlpha).getAlpha() : 0;
+    c.y.resize ((size_t) n);
+
+    for (size_t k = 0; k + 1 < vertices.size(); ++k)
+    {
+        const int a = vertices[k], b = vertices[k + 1];
+        const float ya = columnY[(size_t) a], step = (columnY[(size_t) b] - ya) / (float) (b - a);
+
+        for (int i = a; i < b; ++i)
+            c.y[(size_t) i] = ya + step * (float) (i - a);
+    }
+
+    c.y[(size_t) n - 1] = columnY[(size_t) n - 1];
+}
+
+void EqCurve::traceBand (int band, const BandSnapshot& s, DrawnBand& into)
+{
+    into.live.present = into.set.present = false;
+    into.node = into.marker = {};
+    const int n = (int) frequencies.size();
+
+    if (! s.active)
+        return;
+
+    into.node = getNodeBounds (band);
+    into.marker = getMarkerBounds (band);
+
+    if (! s.on || n < 2)
+        return;
+
+    const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
+    traceDrawnCurve (updateResponse (band, s, false).magnitudesDb.data(), n,
+                     curve::fillAlpha (s.type, live, band == selectedBand) * curveOpacity, into.live);
+
+    if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
+        traceDrawnCurve (updateResponse (band, s, true).magnitudesDb.data(), n, 0.0f, into.set);
+}
+
+void EqCurve::traceTotal (DrawnCurve& into)
+{
+    const auto n = frequencies.size();
+    std::fill (totalResponse.begin(), totalResponse.end(), 0.0f);
+
+    for (int band = 0; band < numBands; ++band)
+        if (drawnBands[band].live.present)
+        {
+            const auto& response = updateResponse (band, lastSnapshots[band], false);
+
+            for (size_t i = 0; i < n; ++i)
+                totalResponse[i] += response.magnitudesDb[i];
+        }
+
+    into.present = false;
+
+    if (n >= 2 && totalResponse.size() == n)
+        traceDrawnCurve (totalResponse.data(), (int) n, 0.0f, into);
+}
+
+void EqCurve::traceAll()
+{
+    for (int band = 0; band < numBands; ++band)
+        traceBand (band, lastSnapshots[band], drawnBands[band]);
+
+    traceTotal (drawnTotal);
+    drawnValid = frequencies.size() == (size_t) std::ceil ((double) getWidth()) + 1;
+}
+
+void EqCurve::addChangedAreas (const bool (&changed)[numBands], std::vector<juce::Rectangle<int>>& areas)
+{
+    const int n = (int) frequencies.size();
+    const float zeroY = (float) getHeight() * 0.5f;
+
+    auto addCurve = [&] (const DrawnCurve& before, const DrawnCurve& after, int reach) {
+        addCurveChange (before.present ? before.y.data() : nullptr, before.present ? before.fillAlpha : 0,
+                        after.present ? after.y.data() : nullptr, after.present ? after.fillAlpha : 0, n, zeroY, reach,
+                        areas);
+    };
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        if (! changed[band])
+            continue;
+
+        std::swap (previousBand, drawnBands[band]);
+        traceBand (band, lastSnapshots[band], drawnBands[band]);
+        const auto& after = drawnBands[band];
+        addCurve (previousBand.live, after.live, bandReach);
+        addCurve (previousBand.set, after.set, bandReach);
+
+        for (const auto& area : { previousBand.node, after.node })
+            if (! area.isEmpty())
+                areas.push_back (area);
+
+        if (previousBand.marker != after.marker)
+            for (const auto& area : { previousBand.marker, after.marker })
+                if (! area.isEmpty())
+                    areas.push_back (area);
+    }
+
+    std::swap (previousTotal, drawnTotal);
+    traceTotal (drawnTotal);
+    addCurve (previousTotal, drawnTotal, totalReach);
 }
 
 //==============================================================================

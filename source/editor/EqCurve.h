@@ -74,7 +74,8 @@ namespace curve
     nodes, axis labels and a hover readout; moves, adds, removes and edits bands with the mouse, the
     wheel and the keyboard. It owns no band state: values are read through the parameter table and
     written through the parameter tree with host notification inside named undo transactions.
-    A 16 ms timer compares band snapshots and repaints only on change. Message thread only. */
+    A 16 ms timer compares band snapshots and repaints only on change, and after a band moves only
+    the area whose pixels can differ. Message thread only. */
 class EqCurve : public juce::Component,
                 public juce::SettableTooltipClient,
                 public juce::Timer
@@ -127,6 +128,9 @@ public:
     float getCurveOpacity() const noexcept { return curveOpacity; }
     float getScale() const noexcept { return curve::scaleForWidth ((float) getWidth()); }
     BandValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
+    /** The area the refresh ticks asked to repaint since the last paint: empty when nothing changed,
+        the local bounds when everything can differ. */
+    const juce::RectangleList<int>& getRequestedArea() const noexcept { return requestedArea; }
 
     //==============================================================================
     // Band operations shared by the mouse, the keyboard and the menu.
@@ -176,6 +180,10 @@ public:
     static constexpr int refreshIntervalMs = 16;
 
 private:
+    /** How far the pixels of a band line (at most 1.7 wide) and of the total (9 wide glow) reach
+        beyond their vertices, antialiasing and joins included. */
+    static constexpr int bandReach = 3, totalReach = 7;
+
     /** The press steps; false when the press stopped early (bubble dismissed, menu shown). */
     bool handlePress (const juce::MouseEvent& e);
     void handleDoubleClick (const juce::MouseEvent& e);
@@ -184,14 +192,84 @@ private:
     bool isBypassed() const noexcept;
     bool isPropQOn() const noexcept;
     float nodeRadius (int band) const noexcept;
-    void paintCurves (juce::Graphics& g, juce::Rectangle<float> area);
     void paintNode (juce::Graphics& g, int band);
     void paintHoverReadout (juce::Graphics& g);
     juce::String getTagText (const BandSnapshot& snapshot) const;
     juce::Rectangle<float> getTagBounds (int band, juce::Point<float> node, const juce::String& tag) const;
     juce::Rectangle<float> getLabelBounds (juce::Point<float> node, juce::Rectangle<float> tag, bool hasTag) const;
-    void buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
-                            juce::Rectangle<float> area) const;
+    /** One drawn response line: its pixel y at every column (straight between its vertices) and the
+        alpha byte of the fill below it (0 without one). */
+    struct DrawnCurve
+    {
+        std::vector<float> y;
+        bool present = false;
+        int fillAlpha = 0;
+    };
+
+    struct DrawnBand
+    {
+        DrawnCurve live, set;
+        juce::Rectangle<int> node, marker;
+    };
+
+    /** The band's response at its live gain (or its set gain), recomputed when its inputs changed. */
+    const dsp::BandResponseCache& updateResponse (int band, const BandSnapshot& s, bool atSetGain);
+    /** The pixel rows of a response in an area, and the columns the drawn line has vertices at. */
+    void traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
+                        std::vector<int>& at) const;
+    /** A response as the paint draws it: pixel y per column and the columns with a vertex. */
+    struct Trace
+    {
+        std::vector<float> y;
+        std::vector<int> at;
+    };
+
+    /** Column ranges (inclusive) that a paint pass builds its paths over. */
+    struct Columns
+    {
+        int count = 0;
+        int from[2] = {}, to[2] = {};
+    };
+
+    struct FrameBand
+    {
+        bool drawn = false, withSetLine = false, selected = false;
+        juce::Colour colour;
+        float fillAlpha = 0.0f;
+        Trace live, set;
+    };
+
+    struct PaintPass
+    {
+        juce::Rectangle<int> area;
+        juce::RectangleList<int> clip;
+        Columns columns;
+    };
+
+    /** The line and fill over the vertices about the columns whose drawing meets the clip; false
+        when nothing of them does. */
+    bool buildResponsePath (juce::Graphics& g, juce::Path* line, juce::Path* fill, const Trace& trace,
+                            const Columns& columns, int reach, juce::Rectangle<float> area) const;
+    /** Responses, totals and traces of every band for this paint. */
+    void prepareCurves (juce::Rectangle<float> area);
+    void drawCurves (juce::Graphics& g, juce::Rectangle<float> area, const Columns& columns);
+    void paintContent (juce::Graphics& g, const Columns& columns);
+    /** Splits a clip that is exactly the requested area into one pass per rectangle, each taking rows
+        of the graph's last column so that its clip reaches the right edge; false for one pass. */
+    bool planPasses (juce::Graphics& g);
+    /** The response line as drawn, per column, into `curve`; `fillAlpha` as the paint fills with. */
+    void traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& curve);
+    /** What a band draws in its state `s` (its live response brought up to date). */
+    void traceBand (int band, const BandSnapshot& s, DrawnBand& into);
+    /** Everything a node paints can reach: halo, body, number, tag and the selected label. */
+    juce::Rectangle<int> getNodeBounds (int band) const;
+    /** The selected band's vertical marker (empty for any other band). */
+    juce::Rectangle<int> getMarkerBounds (int band) const;
+    /** Stores what the changed bands and the total draw now and adds to `areas` where their pixels
+        can differ from what was drawn before. */
+    void addChangedAreas (const bool (&changed)[numBands], std::vector<juce::Rectangle<int>>& areas);
+    void traceTotal (DrawnCurve& into);
+    void traceAll();
     float effectiveQ (int type, float gain, float q, bool propQ) const noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -224,6 +302,22 @@ private:
     dsp::BandResponseCache liveResponses[numBands];
     dsp::BandResponseCache staticResponses[numBands];
     std::vector<float> totalResponse;
+    std::vector<float> columnY;
+    std::vector<int> vertices;
+    FrameBand frameBands[numBands];
+    Trace frameTotal;
+    bool frameBypassed = false;
+    std::vector<PaintPass> passes;
+    size_t passCount = 0;
+    juce::RectangleList<int> planLists[3];
+    std::vector<int> rowOwners;
+    DrawnBand drawnBands[numBands];
+    DrawnBand previousBand;
+    DrawnCurve drawnTotal, previousTotal;
+    std::vector<juce::Rectangle<int>> changedAreas;
+    bool drawnValid = false;
+    bool lastPropQ = false;
+    juce::RectangleList<int> requestedArea;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EqCurve)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)

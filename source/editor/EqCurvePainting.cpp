@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "kit/GlassFonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +37,7 @@ constexpr FrequencyLabel frequencyLabels[] = { { 20, "20" },   { 50, "50" },   {
                                                { 10000, "10k" }, { 20000, "20k" } };
 
 constexpr const char* emptyHint = "Double-click to add a band";
+constexpr int maxPasses = 10;
 
 juce::Font font (float height, bool bold, float kerning = 0.0f)
 {
@@ -57,14 +59,175 @@ bool canBeDynamic (int type) noexcept
     return type >= 0 && type <= 2;
 }
 
+/** Whether a text box (glyphs may overhang it a little) meets the clip. */
+bool reachesClip (const juce::Graphics& g, juce::Rectangle<float> box)
+{
+    return g.clipRegionIntersects (box.expanded (4.0f).getSmallestIntegerContainer());
+}
+
 } // namespace
 
 //==============================================================================
 void EqCurve::paint (juce::Graphics& g)
 {
-    if (getWidth() <= 1 || getHeight() <= 1 || curveOpacity <= 0.0f)
-        return;
+    if (getWidth() > 1 && getHeight() > 1 && curveOpacity > 0.0f)
+    {
+        if (BandParams::countActive (refs.bands, numBands) > 0)
+            prepareCurves (getLocalBounds().toFloat());
 
+        if (planPasses (g))
+        {
+            for (size_t k = 0; k < passCount; ++k)
+            {
+                const juce::Graphics::ScopedSaveState saved (g);
+                g.reduceClipRegion (passes[k].clip);
+                paintContent (g, passes[k].columns);
+            }
+        }
+        else
+        {
+            const auto clip = g.getClipBounds();
+            Columns columns;
+            columns.count = 1;
+            columns.from[0] = clip.getX() - totalReach;
+            columns.to[0] = clip.getRight() + totalReach;
+            paintContent (g, columns);
+        }
+    }
+
+    requestedArea.clear();
+}
+
+bool EqCurve::planPasses (juce::Graphics& g)
+{
+    passCount = 0;
+
+    if (requestedArea.isEmpty())
+        return false;
+
+    // Only a clip inside the requested area: anything else is painted in one pass. The lists are
+    // members so that a paint allocates nothing once they have grown.
+    auto& rest = planLists[0];
+    rest.clear();
+    rest.add (g.getClipBounds());
+    rest.subtract (requestedArea);
+
+    for (const auto& r : rest)
+        if (g.clipRegionIntersects (r))
+            return false;
+
+    const juce::Rectangle<int> lastColumn (getWidth() - 1, 0, 1, getHeight());
+    auto& inner = planLists[1];
+    auto& strip = planLists[2];
+    inner.clear();
+    strip.clear();
+
+    for (const auto& r : requestedArea)
+    {
+        inner.addWithoutMerging (r);
+        strip.addWithoutMerging (r);
+    }
+
+    inner.subtract (lastColumn);
+    strip.clipTo (lastColumn);
+
+    // Each pass costs every band's paths again: a clip of many pieces is cheaper in one.
+    if (inner.getNumRectangles() < 2 || inner.getNumRectangles() > maxPasses || strip.isEmpty())
+        return false;
+
+    for (const auto& r : inner)
+    {
+        if (passCount == passes.size())
+            passes.emplace_back();
+
+        auto& pass = passes[passCount++];
+        pass.area = r;
+        pass.clip.clear();
+        pass.clip.add (r);
+        pass.columns.count = 1;
+        pass.columns.from[0] = r.getX() - totalReach;
+        pass.columns.to[0] = r.getRight() + totalReach;
+    }
+
+    // Each pixel of the last column goes to one pass: first one to each pass, within its rows
+    // where it can, then the rest to the pass nearest to them.
+    constexpr int notInStrip = -2, free = -1;
+    rowOwners.assign ((size_t) getHeight(), notInStrip);
+
+    for (const auto& piece : strip)
+        for (int y = piece.getY(); y < piece.getBottom(); ++y)
+            rowOwners[(size_t) y] = free;
+
+    auto distance = [] (int y, juce::Rectangle<int> r) {
+        return y < r.getY() ? r.getY() - y : (y >= r.getBottom() ? y - r.getBottom() + 1 : 0);
+    };
+
+    for (size_t k = 0; k < passCount; ++k)
+    {
+        int best = -1, bestDistance = std::numeric_limits<int>::max();
+
+        for (int y = 0; y < getHeight() && bestDistance > 0; ++y)
+            if (rowOwners[(size_t) y] == free && distance (y, passes[k].area) < bestDistance)
+            {
+                best = y;
+                bestDistance = distance (y, passes[k].area);
+            }
+
+        if (best < 0)
+            return false;
+
+        rowOwners[(size_t) best] = (int) k;
+    }
+
+    for (int y = 0; y < getHeight(); ++y)
+        if (rowOwners[(size_t) y] == free)
+        {
+            int bestDistance = std::numeric_limits<int>::max();
+
+            for (size_t k = 0; k < passCount; ++k)
+                if (distance (y, passes[k].area) < bestDistance)
+                {
+                    bestDistance = distance (y, passes[k].area);
+                    rowOwners[(size_t) y] = (int) k;
+                }
+        }
+
+    for (int y = 0; y < getHeight();)
+    {
+        const int owner = rowOwners[(size_t) y];
+        int end = y + 1;
+
+        while (end < getHeight() && rowOwners[(size_t) end] == owner)
+            ++end;
+
+        if (owner >= 0)
+        {
+            auto& pass = passes[(size_t) owner];
+            pass.clip.add ({ lastColumn.getX(), y, 1, end - y });
+            auto& columns = pass.columns;
+
+            if (columns.count == 1)
+            {
+                columns.count = 2;
+                columns.from[1] = lastColumn.getX() - totalReach;
+                columns.to[1] = lastColumn.getX() + totalReach;
+
+                if (columns.from[1] <= columns.to[0])
+                {
+                    columns.to[0] = columns.to[1];
+                    columns.count = 1;
+                }
+            }
+        }
+
+        y = end;
+    }
+
+    return true;
+}
+
+void EqCurve::paintContent (juce::Graphics& g, const Columns& columns)
+{
     const auto bounds = getLocalBounds().toFloat();
     paintAxisLabels (g, bounds);
 
@@ -76,7 +239,7 @@ void EqCurve::paint (juce::Graphics& g)
     }
     else
     {
-        paintCurves (g, bounds);
+        drawCurves (g, bounds, columns);
 
         if (isBandActive (selectedBand))
         {
@@ -86,7 +249,7 @@ void EqCurve::paint (juce::Graphics& g)
         }
 
         for (int band = 0; band < numBands; ++band)
-            if (band != selectedBand && isBandActive (band))
+            if (band != selectedBand && isBandActive (band) && g.clipRegionIntersects (getNodeBounds (band)))
                 paintNode (g, band);
 
         if (isBandActive (selectedBand))
@@ -114,9 +277,10 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
         const bool zero = juce::approximatelyEqual (v, 0.0f);
         g.setColour (zero ? palette::textSoft.withAlpha ((juce::uint8) 0xd9).withMultipliedAlpha (curveOpacity)
                           : Colours::muted.withAlpha ((juce::uint8) 0xcc).withMultipliedAlpha (curveOpacity));
-        g.drawText (curve::gainLabelText (v, range),
-                    juce::Rectangle<float> (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s),
-                    juce::Justification::centredRight, false);
+        const juce::Rectangle<float> box (area.getX() + w - 50.0f * s, (float) y - 11.0f * s, 34.0f * s, 22.0f * s);
+
+        if (reachesClip (g, box))
+            g.drawText (curve::gainLabelText (v, range), box, juce::Justification::centredRight, false);
     }
 
     const auto labelColour = Colours::muted.withAlpha (0.9f * curveOpacity);
@@ -126,10 +290,11 @@ void EqCurve::paintAxisLabels (juce::Graphics& g, juce::Rectangle<float> area) c
     for (const auto& label : frequencyLabels)
     {
         const int centre = juce::roundToInt (curve::xForFrequency (label.hertz, w));
-        g.drawText (label.text,
-                    juce::Rectangle<float> (area.getX() + (float) centre - 23.0f * s, area.getY() + h - 21.0f * s,
-                                            46.0f * s, 16.0f * s),
-                    juce::Justification::centred, false);
+        const juce::Rectangle<float> box (area.getX() + (float) centre - 23.0f * s, area.getY() + h - 21.0f * s,
+                                          46.0f * s, 16.0f * s);
+
+        if (reachesClip (g, box))
+            g.drawText (label.text, box, juce::Justification::centred, false);
     }
 
     g.setFont (font (9.0f * s, false, 0.06f));
@@ -165,84 +330,160 @@ float EqCurve::effectiveQ (int type, float gain, float q, bool propQ) const noex
     return propQ && canBeDynamic (type) ? (std::abs (gain) * 0.0333f + 1.0f) * q : q;
 }
 
-void EqCurve::buildResponsePath (juce::Path* line, juce::Path* fill, const float* response, int n,
-                                 juce::Rectangle<float> area) const
+const dsp::BandResponseCache& EqCurve::updateResponse (int band, const BandSnapshot& s, bool atSetGain)
 {
-    const float top = area.getY(), left = area.getX(), height = area.getHeight();
-    const float zeroY = top + height * 0.5f;
+    const bool propQ = isPropQOn();
+    const float gain = atSetGain ? s.gain : s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
+    auto& response = atSetGain ? staticResponses[band] : liveResponses[band];
+    response.update (frequencies, s.type, s.frequency, gain, effectiveQ (s.type, gain, s.q, propQ), s.slope, sampleRate);
+    return response;
+}
+
+void EqCurve::traceResponse (const float* response, int n, juce::Rectangle<float> area, std::vector<float>& y,
+                             std::vector<int>& at) const
+{
+    const float top = area.getY(), height = area.getHeight();
     const float range = displayRangeDb;
+    y.resize ((size_t) n);
+    at.clear();
 
-    auto yAt = [&] (int i) {
-        const float y = (0.5f - response[i] / range * 0.5f) * height + top;
-        return juce::jlimit (top - 4.0f, top + height + 4.0f, y);
-    };
+    for (int i = 0; i < n; ++i)
+        y[(size_t) i] = juce::jlimit (top - 4.0f, top + height + 4.0f, (0.5f - response[i] / range * 0.5f) * height + top);
 
-    auto emit = [&] (int i, float y) {
-        line->lineTo ((float) i + left, y);
-        if (fill != nullptr)
-            fill->lineTo ((float) i + left, y);
-    };
+    if (n <= 0)
+        return;
 
-    line->clear();
-    line->startNewSubPath (left, yAt (0));
-
-    if (fill != nullptr)
-    {
-        fill->clear();
-        fill->startNewSubPath (left, zeroY);
-        fill->lineTo (left, yAt (0));
-    }
+    at.push_back (0);
 
     // One point per pixel column, but a run of columns that stays within a tenth of a pixel of a
     // straight line is one segment: stroking and filling cost follow the number of segments.
     constexpr float tolerance = 0.1f;
     int anchor = 0;
-    float anchorY = yAt (0);
+    float anchorY = y[0];
     float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
 
     for (int i = 1; i < n; ++i)
     {
-        const float y = yAt (i);
+        const float yi = y[(size_t) i];
         float run = (float) (i - anchor);
-        const float slope = (y - anchorY) / run;
+        const float slope = (yi - anchorY) / run;
 
         if (slope < low || slope > high)
         {
             anchor = i - 1;
-            anchorY = yAt (anchor);
-            emit (anchor, anchorY);
+            anchorY = y[(size_t) anchor];
+            at.push_back (anchor);
             run = 1.0f;
             low = -std::numeric_limits<float>::infinity();
             high = std::numeric_limits<float>::infinity();
         }
 
-        low = std::max (low, (y - tolerance - anchorY) / run);
-        high = std::min (high, (y + tolerance - anchorY) / run);
+        low = std::max (low, (yi - tolerance - anchorY) / run);
+        high = std::min (high, (yi + tolerance - anchorY) / run);
     }
 
     if (n > 1)
-        emit (n - 1, yAt (n - 1));
-
-    if (fill != nullptr)
-    {
-        fill->lineTo (std::ceil (area.getWidth()) + left, zeroY);
-        fill->closeSubPath();
-    }
+        at.push_back (n - 1);
 }
 
-void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
+bool EqCurve::buildResponsePath (juce::Graphics& g, juce::Path* line, juce::Path* fill, const Trace& trace,
+                                 const Columns& columns, int reach, juce::Rectangle<float> area) const
+{
+    const auto& y = trace.y;
+    const auto& at = trace.at;
+    const float left = area.getX();
+    const float zeroY = area.getY() + area.getHeight() * 0.5f;
+    bool any = false;
+    line->clear();
+
+    if (fill != nullptr)
+        fill->clear();
+
+    // A path that ends at a vertex beyond the reach of the columns draws the same pixels there as
+    // the whole one: one sub-path per column range, and one for ranges that share a segment (two
+    // sub-paths over one segment would cover its antialiased edges twice).
+    int firsts[2] = {}, lasts[2] = {}, ranges = 0;
+
+    for (int c = 0; c < columns.count; ++c)
+    {
+        const int from = (int) (std::upper_bound (at.begin(), at.end(), columns.from[c] - (int) left) - at.begin()) - 1;
+        const int to = (int) (std::lower_bound (at.begin(), at.end(), columns.to[c] - (int) left) - at.begin());
+        const int first = std::max (from, 0), last = std::min (to, (int) at.size() - 1);
+
+        if (first >= last)
+            continue;
+
+        if (ranges > 0 && first <= lasts[ranges - 1])
+        {
+            lasts[ranges - 1] = std::max (last, lasts[ranges - 1]);
+            continue;
+        }
+
+        firsts[ranges] = first;
+        lasts[ranges] = last;
+        ++ranges;
+    }
+
+    for (int c = 0; c < ranges; ++c)
+    {
+        const int first = firsts[c], last = lasts[c];
+        float low = fill != nullptr ? zeroY : std::numeric_limits<float>::max();
+        float high = fill != nullptr ? zeroY : std::numeric_limits<float>::lowest();
+
+        for (int k = first; k <= last; ++k)
+        {
+            low = std::min (low, y[(size_t) at[(size_t) k]]);
+            high = std::max (high, y[(size_t) at[(size_t) k]]);
+        }
+
+        const float x0 = (float) at[(size_t) first] + left, x1 = (float) at[(size_t) last] + left;
+
+        if (! g.clipRegionIntersects (juce::Rectangle<float>::leftTopRightBottom (x0, low, x1, high)
+                                          .expanded ((float) reach)
+                                          .getSmallestIntegerContainer()))
+            continue;
+
+        any = true;
+        line->startNewSubPath (x0, y[(size_t) at[(size_t) first]]);
+
+        if (fill != nullptr)
+        {
+            fill->startNewSubPath (x0, zeroY);
+            fill->lineTo (x0, y[(size_t) at[(size_t) first]]);
+        }
+
+        for (int k = first + 1; k <= last; ++k)
+        {
+            const int i = at[(size_t) k];
+            line->lineTo ((float) i + left, y[(size_t) i]);
+
+            if (fill != nullptr)
+                fill->lineTo ((float) i + left, y[(size_t) i]);
+        }
+
+        if (fill != nullptr)
+        {
+            fill->lineTo (x1, zeroY);
+            fill->closeSubPath();
+        }
+    }
+
+    return any;
+}
+
+void EqCurve::prepareCurves (juce::Rectangle<float> area)
 {
     const int n = (int) std::ceil (area.getWidth()) + 1;
+    frameTotal.at.clear();
+
+    for (auto& band : frameBands)
+        band.drawn = false;
 
     if ((int) frequencies.size() != n || (int) totalResponse.size() < n)
         return;
 
-    const float top = area.getY();
-    const float zeroY = top + area.getHeight() * 0.5f;
     std::fill (totalResponse.begin(), totalResponse.begin() + n, 0.0f);
-
-    const bool propQ = isPropQOn();
-    const bool bypassed = isBypassed();
+    frameBypassed = isBypassed();
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -252,50 +493,77 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
             continue;
 
         const float live = s.gain + (s.dynamic ? s.dynamicGain : 0.0f);
-        auto& response = liveResponses[band];
-        response.update (frequencies, s.type, s.frequency, live, effectiveQ (s.type, live, s.q, propQ), s.slope, sampleRate);
+        const auto& response = updateResponse (band, s, false);
 
         for (int i = 0; i < n; ++i)
             totalResponse[(size_t) i] += response.magnitudesDb[(size_t) i];
 
-        if (bypassed)
+        if (frameBypassed)
             continue;
 
-        const bool selected = band == selectedBand;
-        const auto colour = getBandColour (refs, band);
-        buildResponsePath (&bandLine, &bandFill, response.magnitudesDb.data(), n, area);
+        auto& frame = frameBands[band];
+        frame.drawn = true;
+        frame.selected = band == selectedBand;
+        frame.colour = getBandColour (refs, band);
+        frame.fillAlpha = curve::fillAlpha (s.type, live, frame.selected) * curveOpacity;
+        traceResponse (response.magnitudesDb.data(), n, area, frame.live.y, frame.live.at);
+        frame.withSetLine = s.dynamic && std::abs (s.dynamicGain) > 0.15f;
 
-        const float fillAlpha = curve::fillAlpha (s.type, live, selected) * curveOpacity;
+        if (frame.withSetLine)
+            traceResponse (updateResponse (band, s, true).magnitudesDb.data(), n, area, frame.set.y, frame.set.at);
+    }
 
-        if (fillAlpha > 0.006f)
+    traceResponse (totalResponse.data(), n, area, frameTotal.y, frameTotal.at);
+}
+
+void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area, const Columns& columns)
+{
+    if (frameTotal.at.empty())
+        return;
+
+    const float top = area.getY();
+    const float zeroY = top + area.getHeight() * 0.5f;
+
+    for (const auto& frame : frameBands)
+    {
+        if (! frame.drawn)
+            continue;
+
+        const bool filled = frame.fillAlpha > 0.006f;
+
+        if (buildResponsePath (g, &bandLine, filled ? &bandFill : nullptr, frame.live, columns, bandReach, area))
         {
-            g.setColour (colour.withAlpha (fillAlpha));
-            g.fillPath (bandFill);
+            if (filled)
+            {
+                g.setColour (frame.colour.withAlpha (frame.fillAlpha));
+                g.fillPath (bandFill);
+            }
+
+            g.setColour (frame.colour.withAlpha ((frame.selected ? 0.85f : 0.55f) * curveOpacity));
+            g.strokePath (bandLine, juce::PathStrokeType (frame.selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
+                                                          juce::PathStrokeType::butt));
         }
 
-        g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * curveOpacity));
-        g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
-                                                      juce::PathStrokeType::butt));
-
-        if (s.dynamic && std::abs (s.dynamicGain) > 0.15f)
+        if (frame.withSetLine && buildResponsePath (g, &staticLine, nullptr, frame.set, columns, bandReach, area))
         {
-            auto& setResponse = staticResponses[band];
-            setResponse.update (frequencies, s.type, s.frequency, s.gain, effectiveQ (s.type, s.gain, s.q, propQ),
-                                s.slope, sampleRate);
-            buildResponsePath (&staticLine, nullptr, setResponse.magnitudesDb.data(), n, area);
-            g.setColour (colour.withAlpha (0.3f * curveOpacity));
+            g.setColour (frame.colour.withAlpha (0.3f * curveOpacity));
             g.strokePath (staticLine, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
         }
     }
 
-    buildResponsePath (&totalLine, &totalFill, totalResponse.data(), n, area);
-
-    if (bypassed)
+    if (frameBypassed)
     {
-        g.setColour (palette::textSoft.withAlpha (0.5f * curveOpacity));
-        g.strokePath (totalLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        if (buildResponsePath (g, &totalLine, nullptr, frameTotal, columns, totalReach, area))
+        {
+            g.setColour (palette::textSoft.withAlpha (0.5f * curveOpacity));
+            g.strokePath (totalLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
         return;
     }
+
+    if (! buildResponsePath (g, &totalLine, &totalFill, frameTotal, columns, totalReach, area))
+        return;
 
     {
         // The gradient is transparent below the 0 dB line: fill only above it.
@@ -315,6 +583,35 @@ void EqCurve::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
         g.strokePath (totalLine, juce::PathStrokeType (stroke.thickness, juce::PathStrokeType::curved,
                                                        juce::PathStrokeType::rounded));
     }
+}
+
+juce::Rectangle<int> EqCurve::getNodeBounds (int band) const
+{
+    const auto snapshot = getBandSnapshot (band);
+    const auto p = getNodePosition (band);
+    const float s = getScale();
+    const float halo = (band == selectedBand ? 16.0f : 12.5f) * s; // the largest halo the state can show
+    auto bounds = juce::Rectangle<float> (p.x - halo, p.y - halo, 2.0f * halo, 2.0f * halo);
+    const auto tag = getTagText (snapshot);
+    const auto tagBounds = getTagBounds (band, p, tag);
+
+    if (tag.isNotEmpty())
+        bounds = bounds.getUnion (tagBounds);
+
+    if (band == selectedBand)
+        bounds = bounds.getUnion (getLabelBounds (p, tagBounds, tag.isNotEmpty()));
+
+    // Antialiased edges and glyphs that overhang their boxes.
+    return bounds.expanded (3.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> EqCurve::getMarkerBounds (int band) const
+{
+    if (band != selectedBand || ! isBandActive (band))
+        return {};
+
+    const int column = juce::roundToInt (juce::jlimit (0.0f, (float) getWidth(), getLivePoint (band).x));
+    return { column - 2, 0, 4, getHeight() };
 }
 
 //==============================================================================
