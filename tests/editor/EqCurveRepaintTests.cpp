@@ -152,7 +152,7 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
         }
 
     RecordProperty ("largestChannelDifference", largest);
-    std::cout << "largest channel difference " << largest << std::endl;
+    RecordProperty ("largestChannelDifference", largest);
 }
 
 TEST_F (EqCurveRepaint, TheTotalIsRepaintedWhereItRunsFarFromTheMovedBand)
