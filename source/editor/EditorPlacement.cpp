@@ -214,3 +214,8 @@ juce::Rectangle<int> RavekAudioProcessorEditor::getAreaCoveredByPlate() const
 
     return covered + plate.getPosition();
 }
+
+juce::Rectangle<int> RavekAudioProcessorEditor::areaCoveredOver (const juce::Component& child) const
+{
+    return child.isTransformed() ? juce::Rectangle<int>() : getAreaCoveredByPlate() - child.getPosition();
+}

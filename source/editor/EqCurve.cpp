@@ -613,7 +613,7 @@ void EqCurve::timerCallback()
     if (whole)
     {
         requestedArea = bounds;
-        repaint();
+        repaintUncovered();
         return;
     }
 
@@ -630,6 +630,26 @@ void EqCurve::timerCallback()
         requestedArea.add (edge);
         repaint (edge);
     }
+}
+
+void EqCurve::repaintUncovered()
+{
+    // Nobody sees what an opaque part above covers. The rest keeps the graph's bounds, so that JUCE
+    // clips every path there as in a whole repaint.
+    const auto bounds = getLocalBounds();
+    juce::RectangleList<int> visible (bounds);
+
+    if (getCoveredArea != nullptr)
+        visible.subtract (getCoveredArea());
+
+    if (visible.getBounds() != bounds)
+    {
+        repaint();
+        return;
+    }
+
+    for (const auto& area : visible)
+        repaint (area);
 }
 
 void EqCurve::traceDrawnCurve (const float* response, int n, float fillAlpha, DrawnCurve& c)

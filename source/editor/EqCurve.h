@@ -104,6 +104,10 @@ public:
     std::function<void (int)> onBandRemoved;
     /** The live dynamic gain of a band in dB. */
     std::function<float (int)> getDynamicGain;
+    /** The part of this component that something above it covers with opaque pixels, in its own
+        coordinates (empty for none): the refresh's whole repaints leave it out. The cover repaints
+        what it leaves when it moves, fades or goes. */
+    std::function<juce::Rectangle<int>()> getCoveredArea;
 
     /** Half-span of the gain axis, clamped to 1..60 dB; repaints on change. */
     void setDisplayRange (float decibels);
@@ -270,6 +274,8 @@ private:
     void addChangedAreas (const bool (&changed)[numBands], std::vector<juce::Rectangle<int>>& areas);
     void traceTotal (DrawnCurve& into);
     void traceAll();
+    /** Repaints all of the graph but what getCoveredArea covers. */
+    void repaintUncovered();
     float effectiveQ (int type, float gain, float q, bool propQ) const noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;

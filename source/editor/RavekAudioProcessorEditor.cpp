@@ -71,8 +71,8 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     controlBar.onPlateDragged = [this] (juce::Point<int> topLeft) { storeBandPanelPosition (topLeft); };
     controlBar.onRestoreAutoPlacement = [this] { restoreAutoPanelPlacement(); };
     controlBar.onClose = [this] { handleBandPanelClosed(); };
-    analyzer.getCoveredArea = [this]
-    { return analyzer.isTransformed() ? juce::Rectangle<int>() : getAreaCoveredByPlate() - analyzer.getPosition(); };
+    analyzer.getCoveredArea = [this] { return areaCoveredOver (analyzer); };
+    curve.getCoveredArea = [this] { return areaCoveredOver (curve); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
     if (tooltipHost.window != nullptr)
@@ -109,6 +109,7 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
 {
     stopTimer();
     analyzer.getCoveredArea = nullptr;
+    curve.getCoveredArea = nullptr;
     setLookAndFeel (nullptr);
     vblank = juce::VBlankAttachment(); // no frame during the teardown
 }

@@ -121,6 +121,8 @@ public:
     /** What the control plate hides of the parts beneath it, in the editor's coordinates: the opaque part
         of the deck it draws, once the entrance is over (empty while it fades, moves or has no deck). */
     juce::Rectangle<int> getAreaCoveredByPlate() const;
+    /** What the plate covers of a child beneath it, in the child's coordinates. */
+    juce::Rectangle<int> areaCoveredOver (const juce::Component& child) const;
     /** The largest rectangle of fully opaque pixels in an image (all of it without an alpha channel). */
     static juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image);
     bool isPanelPinned() const noexcept { return panelPinned; }

@@ -118,6 +118,53 @@ TEST_F (EditorFrames, FramesRepaintedWhereTheAnalyserMovedEqualWholeFrames)
     EXPECT_LE (largestChannelDifference (shown, wholeFrame()), 2);
 }
 
+TEST_F (EditorFrames, WholeGraphRepaintsLeaveOutThePlateAndEqualWholeFrames)
+{
+    // More than eight bands changing in one tick (every dynamic band working) repaint the whole graph:
+    // all of it but what the plate hides.
+    juce::uint32 now = 0;
+    editor->getPanelPlate().clock = [&now] { return now += 1000; };
+    auto& curve = editor->getCurve();
+
+    // Ten bands besides the selected one, whose values the plate shows on its own timer.
+    std::vector<int> bands;
+
+    for (int band = 0; bands.size() < 10; ++band)
+        if (band != curve.getSelectedBand())
+            bands.push_back (band);
+
+    for (const int band : bands)
+        sarex::test::setPlain (*processor, ravek::params::makeBandParamID (band, "active"), 1.0f);
+
+    curve.timerCallback();
+    auto& recorder = sarex::test::RepaintCounter::install (*editor);
+    auto shown = wholeFrame();
+    const auto covered = editor->getAreaCoveredByPlate();
+    ASSERT_FALSE (covered.isEmpty()) << "the plate covers nothing: nothing was checked";
+
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        for (const int band : bands)
+            sarex::test::setPlain (*processor, ravek::params::makeBandParamID (band, "gain"),
+                                   (band % 2 == 0 ? 1.0f : -1.0f) * (2.0f + 1.5f * (float) frame));
+
+        recorder.clear();
+        curve.timerCallback();
+        ASSERT_FALSE (recorder.everything);
+        EXPECT_EQ (recorder.areas.getBounds(), curve.getBounds()) << "frame " << frame;
+        EXPECT_FALSE (recorder.areas.intersects (covered)) << "frame " << frame << ": repainted under the plate";
+
+        {
+            juce::Graphics g (shown);
+
+            if (g.reduceClipRegion (recorder.areas))
+                editor->paintEntireComponent (g, false);
+        }
+
+        ASSERT_LE (largestChannelDifference (shown, wholeFrame()), 2) << "frame " << frame;
+    }
+}
+
 TEST_F (EditorFrames, PlateDrawsOpaquelyWhereItCoversTheAnalyser)
 {
     // Drawn over two different backgrounds, the plate's pixels agree wherever the analyser is told
