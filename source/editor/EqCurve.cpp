@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace ravek::ui
 {
@@ -538,6 +539,11 @@ void EqCurve::timerCallback()
     for (int band = 0; band < numBands; ++band)
     {
         const auto s = getBandSnapshot (band);
+
+        // Where a paint drew a state that is neither the traced one nor the current one, only a
+        // whole repaint knows which pixels show it.
+        if (std::exchange (paintedUntraced[band], false) && s != paintedSnapshots[band])
+            any = whole = true;
 
         if (s != lastSnapshots[band])
         {

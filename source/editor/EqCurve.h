@@ -300,6 +300,10 @@ private:
     juce::Point<float> pointerPosition;
     bool pointerInside = false;
     BandSnapshot lastSnapshots[numBands];
+    /** A band that a paint drew in another state than the last refresh traced (its live dynamic gain
+        moved in between), with that state. */
+    bool paintedUntraced[numBands] = {};
+    BandSnapshot paintedSnapshots[numBands];
     int32_t lastSelectedBand = -2;
     bool lastBypassed = false;
     juce::Path totalLine, totalFill, bandLine, bandFill, staticLine;

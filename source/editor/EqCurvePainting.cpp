@@ -489,6 +489,12 @@ void EqCurve::prepareCurves (juce::Rectangle<float> area)
     {
         const auto s = getBandSnapshot (band);
 
+        if (s != lastSnapshots[band])
+        {
+            paintedUntraced[band] = true;
+            paintedSnapshots[band] = s;
+        }
+
         if (! (s.active && s.on))
             continue;
 

@@ -152,7 +152,6 @@ TEST_F (EqCurveRepaint, PartialRepaintGivesTheWholePaintOfTheNewState)
         }
 
     RecordProperty ("largestChannelDifference", largest);
-    RecordProperty ("largestChannelDifference", largest);
 }
 
 TEST_F (EqCurveRepaint, TheTotalIsRepaintedWhereItRunsFarFromTheMovedBand)
@@ -223,6 +222,25 @@ TEST_F (EqCurveRepaint, PaintThroughAClipDrawsWhatAWholePaintDrawsThere)
     }
 }
 
+TEST_F (EqCurveRepaint, ALiveGainThatMovesBetweenTheRefreshAndThePaintLeavesNothingStale)
+{
+    // The paint draws the live dynamic gain, which the audio moves after the refresh traced it, and
+    // may move back before the next refresh: the frame still ends as a whole paint of the state.
+    addScene();
+    curve.timerCallback();
+    curve.timerCallback();
+    auto shown = paintWhole();
 
+    for (const auto& [traced, painted] : { std::pair { -1.6f, -3.5f }, std::pair { -1.6f, -1.6f }, std::pair { -0.4f, 0.0f } })
+    {
+        dynamicGains[2] = traced;
+        curve.timerCallback();
+        dynamicGains[2] = painted;
+        shown = paintOver (shown, curve.getRequestedArea());
+    }
 
-
+    dynamicGains[2] = -0.4f;
+    curve.timerCallback();
+    shown = paintOver (shown, curve.getRequestedArea());
+    EXPECT_LE (sarex::test::largestChannelDifference (shown, paintWhole()), 2);
+}
