@@ -63,11 +63,23 @@ struct AppSession
         with failure set, when it still runs. */
     bool close (int timeoutMs)
     {
-        x::moveTo ({ window.getRight() - 20, window.getY() + 16 });
-        x::click (1);
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (app.isRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        // Xvfb and xdotool lose a click now and then: while the process runs it is pressed again.
+        const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        const auto deadline = now() + timeoutMs;
+        double nextPress = 0.0;
+
+        while (app.isRunning() && now() < deadline)
+        {
+            if (now() >= nextPress)
+            {
+                x::moveTo ({ window.getRight() - 20, window.getY() + 16 });
+                x::click (1);
+                nextPress = now() + 3000.0;
+            }
+
             juce::Thread::sleep (10);
+        }
+
         if (app.isRunning())
             return fail ("the application did not exit: " + app.output());
         return true;
