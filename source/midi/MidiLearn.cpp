@@ -226,7 +226,9 @@ void MidiLearn::stateReplaced()
 //==============================================================================
 void MidiLearn::runTick (Pump& p)
 {
-    if (p.watching)
+    // Each look at the system's list opens the sequencer: only a device that is wanted has a reason
+    // for it, to open once it is plugged in or to notice it unplugged. "Off" asks for none.
+    if (p.watching && deviceMode == 1 && requestedDevice.isNotEmpty())
         pollDeviceList (p);
 
     if (std::exchange (p.rescanRequested, false))

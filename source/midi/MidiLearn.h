@@ -132,7 +132,8 @@ public:
 
         void timerCallback() override;
 
-        /** Starts polling the system's device list (JUCE 7.0.5 has no change notification). */
+        /** Lets the pump poll the system's device list (JUCE 7.0.5 has no change notification); it
+            polls only while a device is requested, open or not. */
         void watchDeviceList();
 
         bool watching = false;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 using kestrin::midi::MidiLearn;
 using miditest::LearnProcessor;
 using miditest::makeMapping;
@@ -251,4 +253,72 @@ TEST (MidiLearnDevice, AlsaSequencerLoopsAVirtualPortIntoTheEngine)
         p.tick();
     }
     EXPECT_EQ (1.0f, p.value ("gain"));
+}
+
+TEST (MidiLearnDevice, TheDeviceListIsPolledOnlyWhileADeviceIsWanted)
+{
+    // Each poll opens the system's sequencer (on a machine without one, ALSA complains each time).
+    constexpr int periods = 5;
+    const auto pollsOver = [] (LearnProcessor& p)
+    {
+        const auto before = p.devices->scans;
+        for (int i = 0; i < periods * MidiLearn::devicePollTicks; ++i)
+            p.tick();
+        return p.devices->scans - before;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (LearnProcessor&)> setUp;
+        int polls;
+    };
+    const Case cases[] = {
+        { "Off, the sheet shown", [] (LearnProcessor& p) { p.learn.rescanDevices(); }, 0 },
+        { "Off after an open device",
+          [] (LearnProcessor& p)
+          {
+              p.learn.rescanDevices();
+              p.chooseDevice ("20-0");
+              p.chooseDevice ({});
+          },
+          0 },
+        { "wanted, not listed",
+          [] (LearnProcessor& p)
+          {
+              p.learn.rescanDevices();
+              p.chooseDevice ("30-0");
+          },
+          periods },
+        { "wanted, failing to open",
+          [] (LearnProcessor& p)
+          {
+              p.devices->refuseToOpen.add ("20-0");
+              p.chooseDevice ("20-0");
+          },
+          periods },
+        { "open", [] (LearnProcessor& p) { p.chooseDevice ("20-0"); }, periods },
+    };
+
+    for (const auto& c : cases)
+    {
+        LearnProcessor p;
+        p.devices->add ("Keys", "20-0");
+        c.setUp (p);
+        p.tick(); // settles a choice made outside the pump
+        EXPECT_EQ (c.polls, pollsOver (p)) << c.what;
+    }
+
+    // An open device is still seen to go away, and polls go on until it is back.
+    LearnProcessor p;
+    p.devices->add ("Keys", "20-0");
+    p.chooseDevice ("20-0");
+    p.devices->remove ("20-0");
+    pollsOver (p);
+    EXPECT_EQ (MidiLearn::deviceUnavailableText, p.learn.status);
+    EXPECT_EQ (1, p.devices->destroyed);
+
+    p.devices->add ("Keys", "20-0");
+    pollsOver (p);
+    EXPECT_EQ (juce::String ("20-0"), p.learn.openedDevice);
 }
