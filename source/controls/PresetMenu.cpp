@@ -112,18 +112,36 @@ void PresetMenu::stepPreset (int direction)
         ids.add (item.itemID);
     }
 
+    // A file that failed to load left the name, and so the tick, where they were: the next step goes
+    // on from that file, or the arrows could never get past it.
+    if (const auto failed = userPresetFiles.indexOf (failedStep.file); failed >= 0 && failedStep.name == processor.getPresetName())
+        ticked = ids.indexOf (userBase + failed);
+    failedStep = {};
+
     const auto n = ids.size();
     if (n == 0)
         return;
 
     const auto position = ticked >= 0 ? (ticked + n + direction) % n : (direction <= 0 ? n - 1 : 0);
-    handlePresetMenuResult (ids[position]);
+    const auto id = ids[position];
+    const auto name = processor.getPresetName();
+
+    if (id >= userBase)
+    {
+        if (const auto file = userPresetFiles[id - userBase]; ! loadUserPreset (file))
+            failedStep = { file, name };
+        return;
+    }
+
+    handlePresetMenuResult (id);
 }
 
 void PresetMenu::handlePresetMenuResult (int id)
 {
     if (id <= 0)
         return;
+
+    failedStep = {}; // a choice from the menu puts the steps back on the ticked entry
 
     if (id >= userBase)
     {
@@ -180,7 +198,7 @@ void PresetMenu::handlePresetMenuResult (int id)
 }
 
 //==============================================================================
-void PresetMenu::loadUserPreset (const juce::File& file)
+bool PresetMenu::loadUserPreset (const juce::File& file)
 {
     const auto name = presets::readPresetName (file);
 
@@ -194,11 +212,12 @@ void PresetMenu::loadUserPreset (const juce::File& file)
         presetNameChanged();
         if (onStateReplaced != nullptr)
             onStateReplaced();
-        return;
+        return true;
     }
 
     showPresetError ("Could not load preset", file.existsAsFile() ? file.getFileName() + " is not a preset that Sarex EQ can read."
                                                                   : "Could not find " + file.getFullPathName());
+    return false;
 }
 
 void PresetMenu::showSavePresetDialog()

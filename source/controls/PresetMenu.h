@@ -44,8 +44,9 @@ public:
     /** Carries out one menu id; ids that name nothing do nothing. */
     void handlePresetMenuResult (int id);
 
-    /** Loads a user preset file; a file that cannot be read or is no preset is reported and loads nothing. */
-    void loadUserPreset (const juce::File& file);
+    /** Loads a user preset file; a file that cannot be read or is no preset is reported, loads nothing
+        and gives false. */
+    bool loadUserPreset (const juce::File& file);
 
     /** Opens the "Save preset" dialog over the owner (replacing one still open). */
     void showSavePresetDialog();
@@ -83,6 +84,14 @@ private:
 
     RavekAudioProcessor& processor;
     juce::Component& owner;
+
+    /** The user preset file the last step failed to load, and the preset name it left in place. */
+    struct FailedStep
+    {
+        juce::File file;
+        juce::String name;
+    };
+    FailedStep failedStep;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetMenu)
     JUCE_DECLARE_NON_COPYABLE (PresetMenu)

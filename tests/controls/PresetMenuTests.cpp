@@ -368,6 +368,50 @@ TEST_F (PresetMenuTest, PresetFilesOverOneMebibyteAreRefusedWithTheWarning)
     }
 }
 
+TEST_F (PresetMenuTest, StepsGoOnPastUserPresetsThatCannotBeLoaded)
+{
+    // A file that fails leaves the name on the preset before it: each step still moves on, both ways,
+    // and each unreadable file is reported as it is passed.
+    writeUserPreset ("Alpha", {});
+    auto big = writeUserPreset ("Mid", {});
+    big.replaceWithText (big.loadFileAsString() + "<!--" + juce::String::repeatedString (" ", 1 << 20) + "-->", false, false, nullptr);
+    ASSERT_GT (big.getSize(), 1 << 20);
+    ASSERT_TRUE (getUserPresetFolder().getChildFile ("Zulu.srx").replaceWithText ("this is not xml"));
+
+    processor->setPresetName ("Alpha");
+    struct Step
+    {
+        int direction;
+        const char* name;
+        const char* reported; ///< the file named in the warning, if any
+    };
+    const Step steps[] = {
+        { 1, "Alpha", "Mid.srx" },  { 1, "Alpha", "Zulu.srx" }, { 1, "Default (6-Band)", nullptr },
+        { -1, "Default (6-Band)", "Zulu.srx" }, { -1, "Default (6-Band)", "Mid.srx" }, { -1, "Alpha", nullptr },
+        { -1, "De-Ess (Dynamic)", nullptr },
+    };
+
+    for (const auto& step : steps)
+    {
+        messages.clear();
+        menu->stepPreset (step.direction);
+        EXPECT_EQ (processor->getPresetName(), juce::String (step.name)) << step.direction << " to " << step.name;
+        ASSERT_EQ (messages.size(), step.reported != nullptr ? 1u : 0u) << step.direction << " to " << step.name;
+        if (step.reported != nullptr)
+            EXPECT_EQ (messages[0].message, juce::String (step.reported) + " is not a preset that Sarex EQ can read.");
+    }
+
+    // A choice from the menu after a failed step puts the steps back on the ticked entry.
+    processor->setPresetName ("Alpha");
+    menu->stepPreset (1);
+    ASSERT_EQ (processor->getPresetName(), "Alpha");
+    menu->handlePresetMenuResult (PresetMenu::userBase); // Alpha again
+    messages.clear();
+    menu->stepPreset (1);
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].message, "Mid.srx is not a preset that Sarex EQ can read.");
+}
+
 TEST_F (PresetMenuTest, ShowPresetsFolderGoesThroughTheSeam)
 {
     ensurePresetFolder();

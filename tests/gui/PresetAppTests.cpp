@@ -22,7 +22,7 @@ namespace
 /** Where the header's caps sit in a 1200 x 44 toolbar, as the application lays it out at scale 1. */
 struct CapCentres
 {
-    juce::Point<int> presets, next;
+    juce::Point<int> presets, previous, next;
 };
 
 CapCentres capCentres()
@@ -33,7 +33,8 @@ CapCentres capCentres()
     toolbar.setBounds (0, 0, 1200, 44);
     toolbar.resized();
     toolbar.refreshPresetName();
-    return { toolbar.getHeader().presetCap->getBounds().getCentre(), toolbar.getHeader().nextCap->getBounds().getCentre() };
+    const auto& header = toolbar.getHeader();
+    return { header.presetCap->getBounds().getCentre(), header.previousCap->getBounds().getCentre(), header.nextCap->getBounds().getCentre() };
 }
 
 bool waitFor (const std::function<bool()>& done, int timeoutMs)
@@ -151,4 +152,75 @@ TEST (PresetApp, AFifoInThePresetFolderLeavesTheMenuAndTheArrowsWorking)
     auto restored = std::make_unique<RavekAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (restored->getPresetName(), ravek::presets::getFactoryPresets()[0].name);
+}
+
+TEST (PresetApp, TheArrowsStepPastAPresetFileThatCannotBeRead)
+{
+    // Alpha, then a file that is no preset: each press reported it and stayed on Alpha for good.
+    sarex::test::ChildApp app;
+    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::XmlElement alpha ("PARAMETERS");
+    alpha.setAttribute ("sarexPresetName", "Alpha");
+    ASSERT_TRUE (alpha.writeTo (folder.getChildFile ("Alpha.srx")));
+    ASSERT_TRUE (folder.getChildFile ("Zulu.srx").replaceWithText ("this is not xml"));
+
+    ASSERT_TRUE (app.start()) << app.error;
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
+    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
+    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
+    const auto caps = capCentres();
+
+    const auto press = [&] (juce::Point<int> cap)
+    {
+        x::moveTo (toolbarOrigin + cap);
+        x::click (1);
+    };
+    const juce::String boxTitle ("Could not load preset");
+    juce::String box;
+    const auto boxShown = [&] (int timeoutMs) { return waitFor ([&] { return (box = x::findWindow (boxTitle)).isNotEmpty(); }, timeoutMs); };
+    const auto dismissBox = [&]
+    {
+        x::run ({ "xdotool", "windowfocus", box });
+        x::key ("Return");
+        return waitFor ([&] { return x::findWindow (boxTitle).isEmpty(); }, 5000);
+    };
+
+    // Alpha from the menu: below the nine factory presets and the "User" header.
+    press (caps.presets);
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000)) << "the menu did not open";
+    for (int i = 0; i < 10; ++i)
+        x::key ("Down");
+    x::key ("Return");
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
+
+    press (caps.next);
+    ASSERT_TRUE (boxShown (10000)) << "Zulu.srx was not reported";
+    ASSERT_TRUE (dismissBox());
+
+    press (caps.next); // past Zulu, round to the first factory preset
+    EXPECT_FALSE (boxShown (2000)) << "the next arrow tried Zulu.srx again";
+    if (box.isNotEmpty())
+        ASSERT_TRUE (dismissBox());
+
+    press (caps.previous);
+    ASSERT_TRUE (boxShown (10000)) << "Zulu.srx was not reported on the way back";
+    ASSERT_TRUE (dismissBox());
+
+    press (caps.previous); // past Zulu, back to Alpha
+    EXPECT_FALSE (boxShown (2000)) << "the previous arrow tried Zulu.srx again";
+    if (box.isNotEmpty())
+        ASSERT_TRUE (dismissBox());
+
+    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
+    x::click (1);
+    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
+
+    const auto state = readSavedState (app.home);
+    ASSERT_GT (state.getSize(), 0u);
+    auto restored = std::make_unique<RavekAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getPresetName(), "Alpha");
 }
