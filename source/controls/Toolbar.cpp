@@ -126,6 +126,21 @@ float Toolbar::measureTitleWidth()
     return std::ceil (word + logoWidth (1.0f) + logoX + 10.0f + 9.0f + defaultLabelInset);
 }
 
+// The product's header metrics by their index in the family's list of 77, and the field that carries each:
+//   index                       field                                   family   product
+//   1                           height                                  48       44
+//   2                           labelCentreY                            24       22
+//   4, 8, 10, 31, 67, 71        logoY, dividerY, textY, capTop,         -        each 2 less
+//                               optionsCentreY, optionsY
+//   29                          presetNameMinWidth                      64       96
+//   68, 69                      dotSpacing, dotRadius                   8, 1.7   6, 1.5
+//   74                          nextArrowOffset                         16       15
+//   75                          arrowSpace: the name's offset from the  36       28
+//                               previous arrow (the struct's own default
+//                               is 16; the solver uses 0 while hidden)
+//   38, 47                      none here: not applied                  10, 12   7, 10
+// Index 44, which the family moves with the design width like 66 and 70 (optionsCentreX, optionsX),
+// has no field either.
 kestrin::family::HeaderMetrics Toolbar::makeHeaderMetrics (float width)
 {
     auto m = kestrin::family::HeaderMetrics().withDesignWidth (width);
@@ -140,7 +155,7 @@ kestrin::family::HeaderMetrics Toolbar::makeHeaderMetrics (float width)
     m.dotSpacing = 6.0f;
     m.dotRadius = 1.5f;
     m.nextArrowOffset = 15.0f;
-    m.arrowSpace = 28.0f; // the preset name starts clear of the next arrow
+    m.arrowSpace = 28.0f; // the preset name starts clear of the next arrow (at 16 it runs into it)
     return m;
 }
 

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 using ravek::ui::Toolbar;
 
@@ -82,6 +85,62 @@ TEST (ToolbarHeader, MetricsAtTheDesignWidthAndScaledToOthers)
     {
         EXPECT_FLOAT_EQ (at1200.*(c.field), c.at1200) << c.what;
         EXPECT_FLOAT_EQ (at900.*(c.field), c.at900) << c.what;
+    }
+}
+
+TEST (ToolbarHeader, ProductMetricsLandOnTheFieldsTheirIndicesMean)
+{
+    // The product's changes, by their index in the family's list of 77 header metrics. Indices 38
+    // (10 to 7) and 47 (12 to 10) have no field and are left out.
+    using M = kestrin::family::HeaderMetrics;
+    struct Change
+    {
+        int index;
+        float M::*field;
+        float value;
+    };
+    const Change changes[] = {
+        { 1, &M::height, 44 },           { 2, &M::labelCentreY, 22 },  { 4, &M::logoY, 10 },
+        { 8, &M::dividerY, 12 },         { 10, &M::textY, 10 },        { 29, &M::presetNameMinWidth, 96 },
+        { 31, &M::capTop, 8 },           { 67, &M::optionsCentreY, 22 }, { 68, &M::dotSpacing, 6 },
+        { 69, &M::dotRadius, 1.5f },     { 71, &M::optionsY, 6 },      { 74, &M::nextArrowOffset, 15 },
+        { 75, &M::arrowSpace, 28 },
+    };
+
+    // Every field, so that a change landing on a neighbour shows.
+    const std::pair<const char*, float M::*> fields[] = {
+        { "designWidth", &M::designWidth }, { "height", &M::height }, { "labelCentreY", &M::labelCentreY },
+        { "logoX", &M::logoX }, { "logoY", &M::logoY }, { "logoWidth", &M::logoWidth }, { "logoHeight", &M::logoHeight },
+        { "dividerX", &M::dividerX }, { "dividerY", &M::dividerY }, { "dividerHeight", &M::dividerHeight },
+        { "textY", &M::textY }, { "textHeight", &M::textHeight }, { "titleX", &M::titleX }, { "titleSize", &M::titleSize },
+        { "titleKerning", &M::titleKerning }, { "subtitleFixedX", &M::subtitleFixedX }, { "subtitleGap", &M::subtitleGap },
+        { "subtitleSize", &M::subtitleSize }, { "subtitleKerning", &M::subtitleKerning }, { "presetAnchorX", &M::presetAnchorX },
+        { "presetGap", &M::presetGap }, { "arrowSize", &M::arrowSize }, { "arrowStroke", &M::arrowStroke },
+        { "presetNameSize", &M::presetNameSize }, { "presetNameMaxWidth", &M::presetNameMaxWidth }, { "softPadX", &M::softPadX },
+        { "softRadius", &M::softRadius }, { "softFeather", &M::softFeather }, { "subtitlePresetMinWidth", &M::subtitlePresetMinWidth },
+        { "presetNameMinWidth", &M::presetNameMinWidth }, { "capLabelSize", &M::capLabelSize }, { "capTop", &M::capTop },
+        { "capHeight", &M::capHeight }, { "indicatorOffsetY", &M::indicatorOffsetY }, { "indicatorWidth", &M::indicatorWidth },
+        { "indicatorHeight", &M::indicatorHeight }, { "groupGapLoose", &M::groupGapLoose }, { "groupGap", &M::groupGap },
+        { "capSpacing", &M::capSpacing }, { "groupGapPacked", &M::groupGapPacked }, { "edgePad", &M::edgePad },
+        { "undoRedoPad", &M::undoRedoPad }, { "undoRedoGap", &M::undoRedoGap }, { "optionsGap", &M::optionsGap },
+        { "optionsCentreX", &M::optionsCentreX }, { "optionsCentreY", &M::optionsCentreY }, { "dotSpacing", &M::dotSpacing },
+        { "dotRadius", &M::dotRadius }, { "optionsX", &M::optionsX }, { "optionsY", &M::optionsY },
+        { "optionsWidth", &M::optionsWidth }, { "optionsHeight", &M::optionsHeight }, { "nextArrowOffset", &M::nextArrowOffset },
+        { "arrowSpace", &M::arrowSpace },
+    };
+    static_assert (sizeof (M) == std::size (fields) * sizeof (float), "a field is missing from the table");
+
+    // At the family's own design width nothing moves with the width.
+    const M family;
+    const auto product = Toolbar::makeHeaderMetrics (family.designWidth);
+    for (const auto& [name, field] : fields)
+    {
+        auto expected = family.*field;
+        int index = -1;
+        for (const auto& c : changes)
+            if (c.field == field)
+                std::tie (expected, index) = std::tie (c.value, c.index);
+        EXPECT_FLOAT_EQ (product.*field, expected) << name << ", index " << index << " (-1: kept from the family)";
     }
 }
 

@@ -158,6 +158,39 @@ TEST (HeaderLayout, MenuAnchorCoversTheNameWhereItIsDrawn)
     EXPECT_EQ (detail::menuAnchor (config, layout, 1.0f, 0), juce::Rectangle<int> (174 + room - 13 - 2, -3, 330, 54));
 }
 
+TEST (HeaderLayout, ToolbarMenuAnchorAtScaleOneAndCompact)
+{
+    // The name is drawn 28 units after the previous arrow, or at it once the arrows are hidden; the
+    // anchor pads it by 13 (feather 3 + pad 8 + 2) and 2 pixels more. A name change repaints it, so
+    // it must not start right of the name: a fixed offset of 36 would leave 8 and 36 units unpainted.
+    struct Case
+    {
+        float width;
+        bool arrowsHidden;
+        float presetStart, nameX;
+        juce::Rectangle<int> anchor;
+    };
+    const Case cases[] = {
+        { ravek::ui::Toolbar::designWidth, false, 197, 225, { 210, -5, 330, 54 } },
+        { 760.0f, true, 197, 197, { 182, -5, 140, 54 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        auto config = ravek::ui::Toolbar::makeHeaderConfig();
+        config.metrics = config.metrics.withDesignWidth (c.width);
+        const auto layout = detail::solveHeader (config, nullptr);
+        ASSERT_EQ (layout.arrowsHidden, c.arrowsHidden);
+        EXPECT_FLOAT_EQ (layout.presetStart, c.presetStart);
+        EXPECT_FLOAT_EQ (layout.presetStart + layout.arrowRoom, c.nameX);
+
+        const auto anchor = detail::menuAnchor (config, layout, 1.0f, 0);
+        EXPECT_EQ (anchor, c.anchor);
+        EXPECT_EQ ((float) anchor.getX(), c.nameX - 13 - 2);
+        EXPECT_GE ((float) anchor.getRight(), c.nameX + layout.presetNameWidth + 13 + 2);
+    }
+}
+
 TEST (HeaderLayout, SubtitleAndDefaultBrand)
 {
     auto config = productHeaderConfig();
