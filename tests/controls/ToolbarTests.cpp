@@ -7,6 +7,7 @@
 #include "kit/KitTestProcessor.h"
 #include "processor/PresetFiles.h"
 #include "support/ProcessorFixture.h"
+#include "support/RepaintCounter.h"
 
 #include <cmath>
 #include <limits>
@@ -407,6 +408,43 @@ TEST_F (ToolbarTest, PresetNameFollowsTheProcessorAndStepsThroughThePresets)
     processor->setPresetName ({});
     toolbar->refreshPresetName();
     EXPECT_EQ (toolbar->getHeader().getPresetName(), "Preset");
+}
+
+TEST_F (ToolbarTest, ANewPresetNameRepaintsEveryPixelItChangesAlsoWithTheArrowsHidden)
+{
+    // The repainted area is the menu anchor before and after: where the name is drawn, 28 units after
+    // the previous arrow or at it in the compact layout.
+    for (int width : { 1200, 760 })
+    {
+        SCOPED_TRACE (width);
+        toolbar->setBounds (0, 0, width, 44);
+        toolbar->setScale (1.0f);
+        auto& header = toolbar->getHeader();
+        processor->setPresetName ("Wide Master");
+        toolbar->refreshPresetName();
+        const auto before = header.createComponentSnapshot (header.getLocalBounds());
+
+        auto& counter = sarex::test::RepaintCounter::install (header);
+        counter.clear();
+        processor->setPresetName ("Bass");
+        toolbar->refreshPresetName();
+        const auto areas = counter.areas;
+        ASSERT_FALSE (counter.everything);
+        header.setCachedComponentImage (nullptr);
+        const auto after = header.createComponentSnapshot (header.getLocalBounds());
+
+        int changed = 0, outside = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    if (! areas.containsPoint ({ x, y }))
+                        ++outside;
+                }
+        EXPECT_GT (changed, 100) << "the name changed on screen";
+        EXPECT_EQ (outside, 0) << "changed pixels left unrepainted, from x = " << areas.getBounds().getX();
+    }
 }
 
 TEST_F (ToolbarTest, TrimAndSwitchFollowTheirParameters)
