@@ -38,7 +38,8 @@ public:
     /** Shows the menu under the anchor; the choice arrives later and is dropped once this object is gone. */
     void showPresetMenu (juce::Component* anchor, juce::Rectangle<int> anchorArea = {});
 
-    /** Loads the entry after (direction > 0) or before the last ticked one, wrapping around both ends. */
+    /** Loads the entry after (direction > 0) or before the last ticked one, wrapping around both ends;
+        after a step whose file failed to load, it goes on from that file. */
     void stepPreset (int direction);
 
     /** Carries out one menu id; ids that name nothing do nothing. */
