@@ -9,6 +9,7 @@
 #include "kit/GlassColours.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ravek::ui
 {
@@ -246,6 +247,15 @@ void ControlBar::ValueLabel::mouseExit (const juce::MouseEvent&)
 
 void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isOwnEvent (e))
+    {
+        // A press in the editor: when it is the second press of a double-click whose first click
+        // opened the editor, the double-click is the label's. Any later press belongs to the editor.
+        if (std::exchange (editorOpenedByClick, false) && e.getNumberOfClicks() >= 2)
+            mouseDoubleClick (e.getEventRelativeTo (this));
+        return;
+    }
+
     if (! isEnabled() || isBeingEdited() || knob == nullptr)
     {
         // A press that began on a disabled cell stays ignored should the cell be enabled meanwhile.
@@ -290,7 +300,7 @@ void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
 {
     // JUCE delivers drags to a disabled component too.
-    if (! isEnabled() || isBeingEdited() || knob == nullptr || clickConsumed)
+    if (! isOwnEvent (e) || ! isEnabled() || isBeingEdited() || knob == nullptr || clickConsumed)
         return;
 
     if (! scrubbing)
@@ -340,8 +350,11 @@ void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
     knob->setValue (value, juce::sendNotificationSync);
 }
 
-void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent&)
+void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent& e)
 {
+    if (! isOwnEvent (e))
+        return;
+
     juce::Component::SafePointer<ValueLabel> self (this);
 
     if (scrubGestureOpen)
@@ -358,12 +371,17 @@ void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent&)
     {
         auto click = onClick;
         click();
+
+        // The second press of a double-click will land in this editor.
+        if (self != nullptr)
+            editorOpenedByClick = isBeingEdited();
     }
 }
 
 void ControlBar::ValueLabel::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() || ! isEnabled() || parameter == nullptr)
+    // The editor's own double-clicks select words.
+    if (! isOwnEvent (e) || e.mods.isRightButtonDown() || ! isEnabled() || parameter == nullptr)
         return;
 
     juce::Component::SafePointer<ValueLabel> self (this);
@@ -378,7 +396,7 @@ void ControlBar::ValueLabel::mouseDoubleClick (const juce::MouseEvent& e)
 
 void ControlBar::ValueLabel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    if (! isEnabled() || isBeingEdited() || parameter == nullptr)
+    if (! isOwnEvent (e) || ! isEnabled() || isBeingEdited() || parameter == nullptr)
         return;
 
     juce::Component::SafePointer<ValueLabel> self (this);
@@ -516,6 +534,13 @@ void ControlBar::ValueLabel::leaveEditor()
 void ControlBar::ValueLabel::textEditorFocusLost (juce::TextEditor&)
 {
     leaveEditor();
+}
+
+void ControlBar::ValueLabel::editorShown (juce::TextEditor* textEditor)
+{
+    editorOpenedByClick = false;
+    textEditor->addMouseListener (this, false);
+    juce::Label::editorShown (textEditor);
 }
 
 void ControlBar::ValueLabel::inputAttemptWhenModal()
