@@ -141,12 +141,15 @@ void RavekAudioProcessorEditor::visibilityChanged()
     rendererChoice.apply (*this);
 
     if (! isVisible())
-    {
-        curve.endAllGestures();
-        controlBar.endPendingEdits();
-    }
+        endEditsOfHiddenWindow();
 
     followWindowActivity();
+}
+
+void RavekAudioProcessorEditor::broughtToFront()
+{
+    // Reached when the editor is the window itself; inside a window the watch reports it.
+    followWindowMapped();
 }
 
 void RavekAudioProcessorEditor::parentHierarchyChanged()
@@ -162,10 +165,7 @@ void RavekAudioProcessorEditor::followWindowActivity()
     const auto showing = isShowing();
 
     if (wasShowing && ! showing)
-    {
-        curve.endAllGestures();
-        controlBar.endPendingEdits();
-    }
+        endEditsOfHiddenWindow();
 
     wasShowing = showing;
 
@@ -179,6 +179,25 @@ void RavekAudioProcessorEditor::followWindowActivity()
         return;
 
     grabKeyboardFocus();
+}
+
+void RavekAudioProcessorEditor::followWindowMapped()
+{
+    // The Linux peer reads the minimised state only when asked. A minimise and its restore that both
+    // arrive before any read (a busy message thread, a quick restore) leave every read saying
+    // "showing", and the button still held would go on dragging. The window being mapped again is
+    // reported in order, before the pointer's next moves: a press still held then began before the
+    // window went away.
+    if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
+        endEditsOfHiddenWindow();
+
+    followWindowActivity();
+}
+
+void RavekAudioProcessorEditor::endEditsOfHiddenWindow()
+{
+    curve.endAllGestures();
+    controlBar.endPendingEdits();
 }
 
 RavekAudioProcessorEditor::WindowWatch::WindowWatch (RavekAudioProcessorEditor& e) : editor (e)
