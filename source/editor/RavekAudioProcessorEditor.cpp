@@ -187,8 +187,8 @@ void RavekAudioProcessorEditor::followWindowMapped()
     // arrive before any read (a busy message thread, a quick restore) leave every read saying
     // "showing", and the button still held would go on dragging. The window being mapped again is
     // reported in order, before the pointer's next moves: a press still held then began before the
-    // window went away.
-    if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
+    // window went away. A click that raises the window is still on its way and stays alive.
+    if (windowWatch.isHeldByAnEarlierPress())
         endEditsOfHiddenWindow();
 
     followWindowActivity();
@@ -203,12 +203,26 @@ void RavekAudioProcessorEditor::endEditsOfHiddenWindow()
 RavekAudioProcessorEditor::WindowWatch::WindowWatch (RavekAudioProcessorEditor& e) : editor (e)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 RavekAudioProcessorEditor::WindowWatch::~WindowWatch()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     watch (nullptr);
+}
+
+void RavekAudioProcessorEditor::WindowWatch::mouseDown (const juce::MouseEvent&)
+{
+    deliveredPress = juce::Desktop::getInstance().getMouseButtonClickCounter();
+}
+
+bool RavekAudioProcessorEditor::WindowWatch::isHeldByAnEarlierPress() const
+{
+    // JUCE counts a press before it delivers it, and the global listeners hear it last.
+    auto& desktop = juce::Desktop::getInstance();
+    return desktop.getNumDraggingMouseSources() > 0 && desktop.getMouseButtonClickCounter() == deliveredPress;
 }
 
 void RavekAudioProcessorEditor::WindowWatch::watch (juce::Component* topLevel)

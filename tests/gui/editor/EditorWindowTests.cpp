@@ -544,6 +544,7 @@ TEST_F (EditorWindow, AMinimiseThatNoReadOfTheStateSeesStillEndsTheDrag)
         if (inWindow)
         {
             window.setBounds (editor->getLocalBounds());
+            window.setBroughtToFrontOnMouseClick (true); // as the shell's document window is
             window.addAndMakeVisible (*editor);
             topLevel = &window;
         }
@@ -597,6 +598,15 @@ TEST_F (EditorWindow, AMinimiseThatNoReadOfTheStateSeesStillEndsTheDrag)
             EXPECT_FALSE (bar.widthCell.label.isBeingEdited());
             pumpFor (100);
         }
+
+        // A click raises the window while it is being delivered: that ends nothing, not even the
+        // editor that the click lands in.
+        const auto value = inBar (bar.widthCell.label);
+        mouse.click (value);
+        ASSERT_TRUE (bar.widthCell.label.isBeingEdited());
+        mouse.click (value);
+        EXPECT_TRUE (bar.widthCell.label.isBeingEdited());
+        bar.widthCell.label.abortTextEntry();
 
         topLevel->removeFromDesktop();
         if (inWindow)
