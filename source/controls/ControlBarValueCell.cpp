@@ -191,9 +191,11 @@ void ControlBar::ValueLabel::abortTextEntry()
     if (self == nullptr)
         return;
 
-    // A press still held on the label (its window minimised and restored, say) neither scrubs again
-    // with a gesture of its own nor opens the editor at its release.
-    if (scrubbing || isMouseButtonDown())
+    // A left press still held on the label (its window minimised and restored, say) neither scrubs
+    // again with a gesture of its own nor opens the editor at its release.
+    const bool leftPressHeld = isMouseButtonDown()
+                            && ! juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers().isPopupMenu();
+    if (scrubbing || leftPressHeld)
         clickConsumed = true;
 
     if (scrubGestureOpen)
