@@ -119,11 +119,15 @@ public:
         void textEditorEscapeKeyPressed (juce::TextEditor&) override;
         void textEditorFocusLost (juce::TextEditor&) override;
         void inputAttemptWhenModal() override;
+        void editorShown (juce::TextEditor*) override;
 
         static constexpr int scrubThresholdPx = 4;
         static constexpr double proportionalScrubPx = 300.0;
 
     private:
+        /** The editor's presses reach the label too (it listens to the editor's mouse): JUCE sends the
+            second press of a double-click to the editor that the first click opened. */
+        bool isOwnEvent (const juce::MouseEvent& e) const noexcept { return e.eventComponent == this; }
         void resetToDefault();
         void endScrubGesture();
         void prepareForEdit();
@@ -131,6 +135,9 @@ public:
         void endKnobGestures();
         void leaveEditor();
         bool draftAcceptable();
+
+        /** The open editor was opened by a click and no press has landed in it since. */
+        bool editorOpenedByClick = false;
     };
 
     /** A toggle whose face is painted by the bar. */

@@ -9,6 +9,7 @@
 #include "kit/GlassColours.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ravek::ui
 {
@@ -190,6 +191,13 @@ void ControlBar::ValueLabel::abortTextEntry()
     if (self == nullptr)
         return;
 
+    // A left press still held on the label (its window minimised and restored, say) neither scrubs
+    // again with a gesture of its own nor opens the editor at its release.
+    const bool leftPressHeld = isMouseButtonDown()
+                            && ! juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers().isPopupMenu();
+    if (scrubbing || leftPressHeld)
+        clickConsumed = true;
+
     if (scrubGestureOpen)
     {
         scrubbing = false;
@@ -246,6 +254,15 @@ void ControlBar::ValueLabel::mouseExit (const juce::MouseEvent&)
 
 void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isOwnEvent (e))
+    {
+        // A press in the editor: when it is the second press of a double-click whose first click
+        // opened the editor, the double-click is the label's. Any later press belongs to the editor.
+        if (std::exchange (editorOpenedByClick, false) && e.getNumberOfClicks() >= 2)
+            mouseDoubleClick (e.getEventRelativeTo (this));
+        return;
+    }
+
     if (! isEnabled() || isBeingEdited() || knob == nullptr)
     {
         // A press that began on a disabled cell stays ignored should the cell be enabled meanwhile.
@@ -290,7 +307,7 @@ void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
 void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
 {
     // JUCE delivers drags to a disabled component too.
-    if (! isEnabled() || isBeingEdited() || knob == nullptr || clickConsumed)
+    if (! isOwnEvent (e) || ! isEnabled() || isBeingEdited() || knob == nullptr || clickConsumed)
         return;
 
     if (! scrubbing)
@@ -340,8 +357,11 @@ void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
     knob->setValue (value, juce::sendNotificationSync);
 }
 
-void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent&)
+void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent& e)
 {
+    if (! isOwnEvent (e))
+        return;
+
     juce::Component::SafePointer<ValueLabel> self (this);
 
     if (scrubGestureOpen)
@@ -358,12 +378,17 @@ void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent&)
     {
         auto click = onClick;
         click();
+
+        // The second press of a double-click will land in this editor.
+        if (self != nullptr)
+            editorOpenedByClick = isBeingEdited();
     }
 }
 
 void ControlBar::ValueLabel::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() || ! isEnabled() || parameter == nullptr)
+    // The editor's own double-clicks select words.
+    if (! isOwnEvent (e) || e.mods.isRightButtonDown() || ! isEnabled() || parameter == nullptr)
         return;
 
     juce::Component::SafePointer<ValueLabel> self (this);
@@ -378,7 +403,7 @@ void ControlBar::ValueLabel::mouseDoubleClick (const juce::MouseEvent& e)
 
 void ControlBar::ValueLabel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    if (! isEnabled() || isBeingEdited() || parameter == nullptr)
+    if (! isOwnEvent (e) || ! isEnabled() || isBeingEdited() || parameter == nullptr)
         return;
 
     juce::Component::SafePointer<ValueLabel> self (this);
@@ -516,6 +541,13 @@ void ControlBar::ValueLabel::leaveEditor()
 void ControlBar::ValueLabel::textEditorFocusLost (juce::TextEditor&)
 {
     leaveEditor();
+}
+
+void ControlBar::ValueLabel::editorShown (juce::TextEditor* textEditor)
+{
+    editorOpenedByClick = false;
+    textEditor->addMouseListener (this, false);
+    juce::Label::editorShown (textEditor);
 }
 
 void ControlBar::ValueLabel::inputAttemptWhenModal()

@@ -141,12 +141,15 @@ void RavekAudioProcessorEditor::visibilityChanged()
     rendererChoice.apply (*this);
 
     if (! isVisible())
-    {
-        curve.endAllGestures();
-        controlBar.endPendingEdits();
-    }
+        endEditsOfHiddenWindow();
 
     followWindowActivity();
+}
+
+void RavekAudioProcessorEditor::broughtToFront()
+{
+    // Reached when the editor is the window itself; inside a window the watch reports it.
+    followWindowMapped();
 }
 
 void RavekAudioProcessorEditor::parentHierarchyChanged()
@@ -162,10 +165,7 @@ void RavekAudioProcessorEditor::followWindowActivity()
     const auto showing = isShowing();
 
     if (wasShowing && ! showing)
-    {
-        curve.endAllGestures();
-        controlBar.endPendingEdits();
-    }
+        endEditsOfHiddenWindow();
 
     wasShowing = showing;
 
@@ -181,15 +181,48 @@ void RavekAudioProcessorEditor::followWindowActivity()
     grabKeyboardFocus();
 }
 
+void RavekAudioProcessorEditor::followWindowMapped()
+{
+    // The Linux peer reads the minimised state only when asked. A minimise and its restore that both
+    // arrive before any read (a busy message thread, a quick restore) leave every read saying
+    // "showing", and the button still held would go on dragging. The window being mapped again is
+    // reported in order, before the pointer's next moves: a press still held then began before the
+    // window went away. A click that raises the window is still on its way and stays alive.
+    if (windowWatch.isHeldByAnEarlierPress())
+        endEditsOfHiddenWindow();
+
+    followWindowActivity();
+}
+
+void RavekAudioProcessorEditor::endEditsOfHiddenWindow()
+{
+    curve.endAllGestures();
+    controlBar.endPendingEdits();
+}
+
 RavekAudioProcessorEditor::WindowWatch::WindowWatch (RavekAudioProcessorEditor& e) : editor (e)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 RavekAudioProcessorEditor::WindowWatch::~WindowWatch()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     watch (nullptr);
+}
+
+void RavekAudioProcessorEditor::WindowWatch::mouseDown (const juce::MouseEvent&)
+{
+    deliveredPress = juce::Desktop::getInstance().getMouseButtonClickCounter();
+}
+
+bool RavekAudioProcessorEditor::WindowWatch::isHeldByAnEarlierPress() const
+{
+    // JUCE counts a press before it delivers it, and the global listeners hear it last.
+    auto& desktop = juce::Desktop::getInstance();
+    return desktop.getNumDraggingMouseSources() > 0 && desktop.getMouseButtonClickCounter() == deliveredPress;
 }
 
 void RavekAudioProcessorEditor::WindowWatch::watch (juce::Component* topLevel)

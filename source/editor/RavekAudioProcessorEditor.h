@@ -46,6 +46,7 @@ public:
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    void broughtToFront() override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
@@ -189,21 +190,33 @@ private:
         (hidden or minimised), and takes the keyboard focus while its window is active and nothing of it
         has the focus, so the keys work without a click first. */
     void followWindowActivity();
+    /** The window was mapped again (or raised): a press held from before it went away ends here. */
+    void followWindowMapped();
+    /** Ends every gesture and discards unconfirmed typed text: nothing stays open in a hidden window. */
+    void endEditsOfHiddenWindow();
 
-    /** Tells the editor when the keyboard focus moves or its top-level window changes visibility (a
-        minimise that the peer reports). */
-    struct WindowWatch : juce::FocusChangeListener, juce::ComponentListener
+    /** Tells the editor when the keyboard focus moves, when its top-level window changes visibility (a
+        minimise that the peer reports) and when the window is mapped again or raised; and knows
+        whether the press that holds a mouse button down has been delivered. */
+    struct WindowWatch : juce::FocusChangeListener, juce::ComponentListener, juce::MouseListener
     {
         explicit WindowWatch (RavekAudioProcessorEditor& e);
         ~WindowWatch() override;
         void globalFocusChanged (juce::Component*) override { editor.followWindowActivity(); }
         void componentVisibilityChanged (juce::Component&) override { editor.followWindowActivity(); }
+        void componentBroughtToFront (juce::Component&) override { editor.followWindowMapped(); }
         void componentBeingDeleted (juce::Component&) override { watch (nullptr); }
+        /** Every press, after the component it went to (as a global mouse listener). */
+        void mouseDown (const juce::MouseEvent&) override;
         /** Listens to that top-level component from now on (null: none). */
         void watch (juce::Component* topLevel);
+        /** True when a mouse button is held by a press that reached its component before now (a
+            window brought to the front by a click is raised while that click is being delivered). */
+        bool isHeldByAnEarlierPress() const;
 
         RavekAudioProcessorEditor& editor;
         juce::Component::SafePointer<juce::Component> watched;
+        int deliveredPress = -1;
     };
 
     kestrin::family::art::StoreUse storeUse; // first in, last out: the art store counts this editor

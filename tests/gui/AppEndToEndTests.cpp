@@ -134,3 +134,34 @@ TEST (AppEndToEnd, OnTheDynTabWithDynOffTheGreyedCellsIgnoreDragAndWheel)
     ASSERT_GT (saved.getSize(), 0u) << session.failure;
     restoreExpectingOnly (saved, {}); // nothing changed, the threshold least of all
 }
+
+TEST (AppEndToEnd, AClickOnAPlateValueTypesOverItAndADoubleClickResetsIt)
+{
+    sarex::test::AppSession session;
+    ASSERT_TRUE (session.start()) << session.failure;
+    const auto plate = selectBandThreeAndFindItsPlate (session.graphTopLeft);
+    const auto typeInto = [&] (juce::Point<int> value, std::initializer_list<const char*> keys) {
+        x::moveTo (value);
+        x::click (1);
+        juce::Thread::sleep (400);
+        x::run ({ "xdotool", "windowfocus", session.windowId });
+        for (const auto* name : keys)
+            x::key (name);
+        x::key ("Return");
+        juce::Thread::sleep (300);
+    };
+
+    // The whole value is selected when typing begins: "-4" and "3" replace "0.0 dB" and "0.71".
+    const auto gain = plate + juce::Point<int> (208, 115), q = plate + juce::Point<int> (293, 115);
+    typeInto (gain, { "minus", "4" });
+    typeInto (q, { "3" });
+
+    x::moveTo (q);
+    x::click (1, 2);
+    juce::Thread::sleep (400);
+
+    const auto saved = session.closeAndReadState();
+    ASSERT_GT (saved.getSize(), 0u) << session.failure;
+    auto restored = restoreExpectingOnly (saved, { "band2_gain" });
+    EXPECT_NEAR (valueOf (*restored, "band2_gain"), -4.0f, 0.01f);
+}

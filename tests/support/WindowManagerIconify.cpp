@@ -8,19 +8,37 @@
 
 namespace sarex::test
 {
-bool iconifyAsAWindowManagerWould (juce::ComponentPeer& peer)
+namespace
+{
+bool changeStateAsAWindowManagerWould (juce::ComponentPeer& peer, long wmState)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
     const auto window = (Window) peer.getNativeHandle();
-    const auto wmState = XInternAtom (display, "WM_STATE", False);
-    const long state[] = { IconicState, None };
-    XChangeProperty (display, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (state), 2);
-    XUnmapWindow (display, window);
+    const auto wmStateAtom = XInternAtom (display, "WM_STATE", False);
+    const long state[] = { wmState, None };
+    XChangeProperty (display, window, wmStateAtom, wmStateAtom, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (state), 2);
+
+    if (wmState == IconicState)
+        XUnmapWindow (display, window);
+    else
+        XMapWindow (display, window);
+
     XSync (display, False);
     XCloseDisplay (display);
     return true;
+}
+} // namespace
+
+bool iconifyAsAWindowManagerWould (juce::ComponentPeer& peer)
+{
+    return changeStateAsAWindowManagerWould (peer, IconicState);
+}
+
+bool restoreAsAWindowManagerWould (juce::ComponentPeer& peer)
+{
+    return changeStateAsAWindowManagerWould (peer, NormalState);
 }
 } // namespace sarex::test

@@ -14,4 +14,7 @@ namespace sarex::test
 {
 /** Iconifies the peer's window as a window manager would; false when the display cannot be opened. */
 bool iconifyAsAWindowManagerWould (juce::ComponentPeer& peer);
+
+/** Restores an iconified window as a window manager would: WM_STATE normal again, and mapped. */
+bool restoreAsAWindowManagerWould (juce::ComponentPeer& peer);
 } // namespace sarex::test

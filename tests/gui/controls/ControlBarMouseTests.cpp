@@ -3,11 +3,13 @@
 #include "kit/KitTestProcessor.h"
 #include "support/ControlBarFixture.h"
 #include "support/PeerMouse.h"
+#include "support/XDriver.h"
 
 using sarex::test::ControlBarFixture;
 using kittest::GestureRecorder;
 using Kind = GestureRecorder::Kind;
 using juce::ModifierKeys;
+namespace x = sarex::test::x;
 
 namespace
 {
@@ -264,4 +266,66 @@ TEST_F (BarWindow, GripDoubleClickRestoresAndCutCornersPassThrough)
     EXPECT_EQ (below.presses, before + 1) << "2 + 3 < 8: the click reaches what lies below";
     mouse.click ({ 6.0f, 6.0f });
     EXPECT_EQ (below.presses, before + 1);
+}
+
+TEST_F (BarWindow, ADoubleClickOnAValueResetsItWithoutLeavingAnEditor)
+{
+    // JUCE sends the second press to the editor that the first click's release opened.
+    struct Case { ravek::ui::ControlBar::Cell* cell; const char* key; float value; };
+    const Case cases[] = { { &bar->freqCell, "freq", 2500.0f }, { &bar->gainCell, "gain", -4.0f }, { &bar->widthCell, "q", 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        set (2, c.key, c.value);
+        kittest::pumpFor (100); // the bar's refresh puts the value on the label
+        flushUndo();
+        undoManager().clearUndoHistory();
+        const auto at = c.cell->label.getBounds().getCentre().toFloat();
+        const float initial = param (2, c.key).convertFrom0to1 (param (2, c.key).getDefaultValue());
+
+        mouse.doubleClick (at);
+
+        EXPECT_FALSE (c.cell->label.isBeingEdited()) << c.key;
+        EXPECT_NEAR (plain (2, c.key), initial, std::abs (initial) * 1.0e-4f) << c.key;
+        flushUndo();
+        ASSERT_TRUE (undoManager().canUndo()) << c.key;
+        undoManager().undo();
+        EXPECT_NEAR (plain (2, c.key), c.value, std::abs (c.value) * 1.0e-4f) << c.key << ": one undo step brings it back";
+        EXPECT_FALSE (undoManager().canUndo()) << c.key << ": and it is the only one";
+    }
+}
+
+TEST_F (BarWindow, AClickOpensTheValueWhollySelectedSoTypingReplacesIt)
+{
+    set (2, "gain", -4.0f);
+    kittest::pumpFor (100);
+    auto& label = bar->gainCell.label;
+
+    mouse.click (gainText());
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto text = editor->getText();
+    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, text.length())) << text;
+
+    // Real keys through the X server, into the focused editor.
+    for (const auto* key : { "minus", "6", "Return" })
+        x::key (key);
+    kittest::pumpUntil ([&label] { return ! label.isBeingEdited(); }, 2000);
+    EXPECT_FALSE (label.isBeingEdited());
+    EXPECT_FALSE (label.invalid);
+    EXPECT_FLOAT_EQ (plain (2, "gain"), -6.0f);
+}
+
+TEST_F (BarWindow, ADoubleClickInsideAnOpenEditorSelectsAWordAndResetsNothing)
+{
+    set (2, "gain", -4.0f);
+    kittest::pumpFor (100);
+    auto& label = bar->gainCell.label;
+
+    mouse.click (gainText());
+    ASSERT_TRUE (label.isBeingEdited());
+    mouse.doubleClick (gainText()); // its first press comes 440 ms after the click that opened the editor
+
+    EXPECT_TRUE (label.isBeingEdited()) << "the editor's own double-click is the editor's";
+    EXPECT_FLOAT_EQ (plain (2, "gain"), -4.0f);
 }

@@ -523,3 +523,94 @@ TEST_F (EditorWindow, MinimisingEndsTheOpenGesturesAndDropsAnUnconfirmedTypedVal
     mouse.reset();
     EXPECT_EQ (gestures.ended, gestures.begun);
 }
+
+TEST_F (EditorWindow, AMinimiseThatNoReadOfTheStateSeesStillEndsTheDrag)
+{
+    // The window manager's iconify and restore both arrive before the application reads the window's
+    // state (a busy message thread, or a quick restore): every read says "not minimised", and the
+    // held pointer would go on dragging once the window is back. A node, a plate knob and a plate
+    // value are dragged; once with the editor as the window, once inside a window as the standalone
+    // shell holds it.
+    activateOnly (0);
+
+    for (const bool inWindow : { false, true })
+    {
+        SCOPED_TRACE (inWindow ? "in a window" : "the editor is the window");
+        open();
+        juce::Component window;
+        juce::Component* topLevel = editor.get();
+        editor->setTopLeftPosition (0, 0);
+
+        if (inWindow)
+        {
+            window.setBounds (editor->getLocalBounds());
+            window.setBroughtToFrontOnMouseClick (true); // as the shell's document window is
+            window.addAndMakeVisible (*editor);
+            topLevel = &window;
+        }
+
+        topLevel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        topLevel->setVisible (true);
+        ASSERT_TRUE (kittest::pumpUntil ([this] { return editor->isShowing(); }, pumpLimitMs));
+        pumpFor (300);
+
+        auto& bar = editor->getControlBar();
+        const auto inBar = [&bar] (juce::Component& c) { return (bar.getPosition() + c.getBounds().getCentre()).toFloat(); };
+        struct Drag { const char* what; std::function<juce::Point<float>()> from; const char* parameter; };
+        const Drag drags[] = {
+            { "node", [this] { return editor->getCurve().getPosition().toFloat() + editor->getCurve().getNodePosition (0); }, "band0_freq" },
+            { "knob", [&] { return inBar (bar.gainCell.slider); }, "band0_gain" },
+            { "value", [&] { return inBar (bar.widthCell.label); }, "band0_q" },
+        };
+
+        sarex::test::PeerMouse mouse (*topLevel);
+
+        for (const auto& drag : drags)
+        {
+            SCOPED_TRACE (drag.what);
+            const auto from = drag.from();
+            const auto value = [this, &drag] { return processor->apvts.getRawParameterValue (drag.parameter)->load(); };
+            const auto before = value();
+            GestureCount gestures (*processor);
+            mouse.event (from, 0, 400);
+            mouse.event (from, juce::ModifierKeys::leftButtonModifier);
+            for (float dy : { 6.0f, 12.0f, 30.0f })
+                mouse.event (from + juce::Point<float> (dy, -dy), juce::ModifierKeys::leftButtonModifier);
+            ASSERT_GE (gestures.begun, 1);
+            const auto dragged = value();
+            ASSERT_NE (dragged, before);
+
+            // The button is down as a real press leaves it in JUCE's modifiers (the peer's events
+            // leave it out): the crossing into the window mapped again then releases nothing.
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+            ASSERT_TRUE (sarex::test::iconifyAsAWindowManagerWould (*topLevel->getPeer()));
+            ASSERT_TRUE (sarex::test::restoreAsAWindowManagerWould (*topLevel->getPeer()));
+            pumpFor (400); // two of the editor's ticks
+            ASSERT_FALSE (topLevel->getPeer()->isMinimised());
+            EXPECT_EQ (gestures.ended, gestures.begun);
+
+            for (float dy : { 40.0f, 60.0f })
+                mouse.event (from + juce::Point<float> (dy, -dy), juce::ModifierKeys::leftButtonModifier);
+            EXPECT_EQ (value(), dragged) << "the held pointer drags nothing";
+            mouse.event (from + juce::Point<float> (60.0f, -60.0f), 0);
+            mouse.reset();
+            EXPECT_EQ (gestures.ended, gestures.begun);
+            EXPECT_FALSE (bar.widthCell.label.isBeingEdited());
+            pumpFor (100);
+        }
+
+        // A click raises the window while it is being delivered: that ends nothing, not even the
+        // editor that the click lands in.
+        const auto value = inBar (bar.widthCell.label);
+        mouse.click (value);
+        ASSERT_TRUE (bar.widthCell.label.isBeingEdited());
+        mouse.click (value);
+        EXPECT_TRUE (bar.widthCell.label.isBeingEdited());
+        bar.widthCell.label.abortTextEntry();
+
+        topLevel->removeFromDesktop();
+        if (inWindow)
+            window.removeChildComponent (editor.get());
+        editor.reset();
+    }
+}
