@@ -1,5 +1,5 @@
 // The running application's window after an action equals a whole repaint of the same state: what
-// a closed menu covered is painted again, without waiting for the pointer to move.
+// a closed menu or dialog covered is painted again, without waiting for the pointer to move.
 #include "editor/EqCurve.h"
 #include "support/AppSession.h"
 #include "support/WholeRepaintComparison.h"
@@ -36,6 +36,27 @@ void PrintTo (const MenuChoice& choice, std::ostream* out)
 struct AppMenuRepaint : ::testing::TestWithParam<MenuChoice>
 {
 };
+
+/** The window's area that another top-level window (a menu, a dialog) covers, in window coordinates. */
+juce::Rectangle<int> areaCoveredBy (const juce::String& title, const sarex::test::AppSession& session)
+{
+    const auto id = x::findWindow (title);
+    return id.isEmpty() ? juce::Rectangle<int>() : x::windowGeometry (id) - session.window.getPosition();
+}
+
+/** Compares the settled window with a whole repaint and expects nothing to differ where a closed
+    window stood; saves the images for a failure. */
+void expectNothingLeftWhere (sarex::test::WholeRepaintComparison& comparison, juce::Rectangle<int> area, const juce::String& what)
+{
+    const auto after = comparison.compare();
+    ASSERT_TRUE (after.isValid()) << after.error;
+    EXPECT_TRUE (after.settled) << after.describe();
+    const auto stale = after.countWithin (area);
+    if (stale != 0)
+        comparison.save (after, "app-repaint-" + what);
+    EXPECT_EQ (stale, 0) << "of the " << area.getIntersection (after.shown.getBounds()).toString() << " the " << what
+                         << " covered; in the whole window " << after.describe();
+}
 } // namespace
 
 TEST_P (AppMenuRepaint, AnItemClickedWithTheMouseLeavesNothingOfTheMenu)
@@ -54,25 +75,45 @@ TEST_P (AppMenuRepaint, AnItemClickedWithTheMouseLeavesNothingOfTheMenu)
     const auto opener = session.graphTopLeft + choice.opener;
     x::moveTo (opener);
     x::click (choice.button);
-    const auto menuId = x::findWindow ("menu");
-    ASSERT_TRUE (menuId.isNotEmpty()) << "no menu opened";
-    const auto menuArea = x::windowGeometry (menuId) - session.window.getPosition();
-    ASSERT_FALSE (menuArea.getIntersection (before.shown.getBounds()).isEmpty()) << "the menu is not over the window";
+    const auto menuArea = areaCoveredBy ("menu", session);
+    ASSERT_FALSE (menuArea.getIntersection (before.shown.getBounds()).isEmpty()) << "no menu opened over the window";
     ASSERT_EQ (before.countWithin (menuArea), 0) << "the window was stale before the menu: " << before.describe();
 
     x::moveTo (opener + choice.item);
     x::click (1);
     ASSERT_TRUE (x::findWindow ("menu").isEmpty()) << "the menu did not close";
 
-    const auto after = comparison.compare();
-    ASSERT_TRUE (after.isValid()) << after.error;
-    EXPECT_TRUE (after.settled) << after.describe();
-    const auto stale = after.countWithin (menuArea);
-    if (stale != 0)
-        comparison.save (after, juce::String ("app-menu-repaint-") + choice.name);
-    EXPECT_EQ (stale, 0) << "of the " << menuArea.getIntersection (after.shown.getBounds()).toString()
-                         << " the menu covered; in the whole window " << after.describe();
+    expectNothingLeftWhere (comparison, menuArea, juce::String ("menu-") + choice.name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Menus, AppMenuRepaint, ::testing::ValuesIn (menuChoices),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (AppDialogRepaint, ANameTypedIntoTheSaveDialogLeavesNothingOfIt)
+{
+    sarex::test::AppSession session;
+    ASSERT_TRUE (session.start()) << session.failure;
+    x::moveTo (session.window.getBottomRight() + juce::Point<int> (40, 40));
+    sarex::test::WholeRepaintComparison comparison (session.windowId);
+
+    // The preset name in the header opens the preset menu; "Save current as..." stands under the factory list.
+    const auto presetName = session.graphTopLeft + juce::Point<int> (244, -23);
+    x::moveTo (presetName);
+    x::click (1);
+    ASSERT_TRUE (x::findWindow ("menu").isNotEmpty()) << "no preset menu opened";
+    x::moveTo (presetName + juce::Point<int> (23, 225));
+    x::click (1);
+
+    const auto dialogId = x::findWindow ("Save preset");
+    ASSERT_TRUE (dialogId.isNotEmpty()) << "no save dialog opened";
+    const auto dialog = x::windowGeometry (dialogId);
+    x::moveTo (dialog.getPosition() + juce::Point<int> (172, 110)); // the name field
+    x::click (1);
+    x::run ({ "xdotool", "type", "--delay", "30", "Stale check" });
+    x::key ("Return");
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (x::findWindow ("Save preset").isEmpty()) << "the dialog did not close";
+    ASSERT_TRUE (x::findWindow ("Could not save preset").isEmpty()) << "the name did not reach the dialog";
+
+    expectNothingLeftWhere (comparison, dialog - session.window.getPosition(), "save-dialog");
+}
