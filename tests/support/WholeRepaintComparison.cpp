@@ -158,20 +158,21 @@ RepaintDifference WholeRepaintComparison::compare (int settleMs, int repaintMs, 
     wait (settleMs);
     const auto shown = capture();
 
-    forceWholeRepaint();
-    wait (repaintMs);
-    const auto repainted = capture();
-
-    forceWholeRepaint();
-    wait (repaintMs);
-    const auto again = capture();
+    // A loaded machine may need longer than repaintMs: repaint again until two reads agree.
+    constexpr int maxRepaints = 6;
+    juce::Image repainted;
+    bool settled = false;
+    for (int i = 0; i < maxRepaints && ! settled; ++i)
+    {
+        forceWholeRepaint();
+        wait (repaintMs);
+        auto next = capture();
+        settled = repainted.isValid() && difference (repainted, next, tolerance).pixels == 0;
+        repainted = next;
+    }
 
     auto result = difference (shown, repainted, tolerance);
-    if (result.isValid())
-    {
-        const auto second = difference (repainted, again, tolerance);
-        result.settled = second.isValid() && second.pixels == 0;
-    }
+    result.settled = settled;
     return result;
 }
 

@@ -22,7 +22,7 @@ struct RepaintDifference
     int largest = 0;               // the largest channel difference, 0..255
     int tolerance = 2;             // the channel difference not counted
     juce::Rectangle<int> bounds;   // the differing pixels' bounds, in window coordinates
-    bool settled = true;           // a second whole repaint read the same as the first
+    bool settled = true;           // two whole repaints in a row read the same
     juce::String error;            // why the window could not be compared (empty when it was)
 
     bool isValid() const { return error.isEmpty(); }
@@ -45,9 +45,10 @@ public:
     /** How time passes while the window's owner repaints; sleeps by default. */
     std::function<void (int ms)> wait = [] (int ms) { juce::Thread::sleep (ms); };
 
-    /** Waits settleMs, reads the window, forces a whole repaint, waits repaintMs and reads it
-        again; then once more, so that a window still moving is reported as not settled rather than
-        stale. Channel differences up to tolerance (out of 255) are not counted. */
+    /** Waits settleMs, reads the window, then forces a whole repaint and reads it again after
+        repaintMs until two such reads agree (at most six times; a window that keeps moving is
+        reported as not settled rather than stale). Compares the first read with the last.
+        Channel differences up to tolerance (out of 255) are not counted. */
     RepaintDifference compare (int settleMs = 1000, int repaintMs = 500, int tolerance = 2);
 
     /** The window's pixels as the server holds them (opaque ARGB); null when it cannot be read. */
