@@ -37,6 +37,19 @@ struct AppMenuRepaint : ::testing::TestWithParam<MenuChoice>
 {
 };
 
+/** Waits up to 5 s for no window of this title to be left on the display. */
+bool waitUntilGone (const juce::String& title)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (sarex::test::listWindowTitles().contains (title))
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
 /** The window's area that another top-level window (a menu, a dialog) covers, in window coordinates. */
 juce::Rectangle<int> areaCoveredBy (const juce::String& title, const sarex::test::AppSession& session)
 {
@@ -75,13 +88,14 @@ TEST_P (AppMenuRepaint, AnItemClickedWithTheMouseLeavesNothingOfTheMenu)
     const auto opener = session.graphTopLeft + choice.opener;
     x::moveTo (opener);
     x::click (choice.button);
+    ASSERT_TRUE (session.app.waitForWindow ("menu", 5000)) << "no menu opened";
     const auto menuArea = areaCoveredBy ("menu", session);
     ASSERT_FALSE (menuArea.getIntersection (before.shown.getBounds()).isEmpty()) << "no menu opened over the window";
     ASSERT_EQ (before.countWithin (menuArea), 0) << "the window was stale before the menu: " << before.describe();
 
     x::moveTo (opener + choice.item);
     x::click (1);
-    ASSERT_TRUE (x::findWindow ("menu").isEmpty()) << "the menu did not close";
+    ASSERT_TRUE (waitUntilGone ("menu")) << "the menu did not close";
 
     expectNothingLeftWhere (comparison, menuArea, juce::String ("menu-") + choice.name);
 }
@@ -100,19 +114,17 @@ TEST (AppDialogRepaint, ANameTypedIntoTheSaveDialogLeavesNothingOfIt)
     const auto presetName = session.graphTopLeft + juce::Point<int> (244, -23);
     x::moveTo (presetName);
     x::click (1);
-    ASSERT_TRUE (x::findWindow ("menu").isNotEmpty()) << "no preset menu opened";
+    ASSERT_TRUE (session.app.waitForWindow ("menu", 5000)) << "no preset menu opened";
     x::moveTo (presetName + juce::Point<int> (23, 225));
     x::click (1);
 
-    const auto dialogId = x::findWindow ("Save preset");
-    ASSERT_TRUE (dialogId.isNotEmpty()) << "no save dialog opened";
-    const auto dialog = x::windowGeometry (dialogId);
+    ASSERT_TRUE (session.app.waitForWindow ("Save preset", 5000)) << "no save dialog opened";
+    const auto dialog = x::windowGeometry (x::findWindow ("Save preset"));
     x::moveTo (dialog.getPosition() + juce::Point<int> (172, 110)); // the name field
     x::click (1);
     x::run ({ "xdotool", "type", "--delay", "30", "Stale check" });
     x::key ("Return");
-    juce::Thread::sleep (300);
-    ASSERT_TRUE (x::findWindow ("Save preset").isEmpty()) << "the dialog did not close";
+    ASSERT_TRUE (waitUntilGone ("Save preset")) << "the dialog did not close";
     ASSERT_TRUE (x::findWindow ("Could not save preset").isEmpty()) << "the name did not reach the dialog";
 
     expectNothingLeftWhere (comparison, dialog - session.window.getPosition(), "save-dialog");
