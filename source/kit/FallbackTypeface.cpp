@@ -169,24 +169,44 @@ juce::Path outlinePath (FT_Outline& outline, float scale)
     return sink.path;
 }
 
-/** The system faces that draw what the primary typefaces lack, which one draws each character, and
-    their glyphs. Read with FreeType from the files fontconfig names (JUCE 7.0.5's own font list skips
-    font collections, where most CJK faces live); filled on first need, kept for the process. */
-class Fallbacks
+/** The system faces that draw what the primary typefaces lack, which one draws each character, their
+    glyphs, and the text layer of each system typeface. Faces are read with FreeType from the files
+    fontconfig names (JUCE 7.0.5's own font list skips font collections, where most CJK faces live).
+    Filled on first need, kept until JUCE shuts down. */
+class Fallbacks : private juce::DeletedAtShutdown
 {
 public:
-    static Fallbacks& get()
+    Fallbacks()
     {
-        static Fallbacks instance;
-        return instance;
+        if (FT_Init_FreeType (&library) != 0)
+            library = nullptr;
     }
 
-    ~Fallbacks()
+    ~Fallbacks() override
     {
+        wrappers.clear();
         for (auto& face : faces)
             FT_Done_Face (face.face);
         if (library != nullptr)
             FT_Done_FreeType (library);
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON (Fallbacks, false)
+
+    /** The text layer made for a system typeface's family and style, or null before one is kept. */
+    juce::Typeface::Ptr findWrapper (const juce::String& key)
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = wrappers.find (key);
+        return found != wrappers.end() ? found->second : juce::Typeface::Ptr();
+    }
+
+    /** Keeps a text layer for a key; the one kept first wins. */
+    juce::Typeface::Ptr keepWrapper (const juce::String& key, juce::Typeface::Ptr wrapper)
+    {
+        const juce::ScopedLock sl (lock);
+        return wrappers.emplace (key, std::move (wrapper)).first->second;
     }
 
     /** The slot of the face that draws the character at a weight, or -1 when no installed face has it. */
@@ -257,12 +277,7 @@ private:
     std::vector<Face> faces;
     std::map<std::pair<juce::juce_wchar, int>, int> chosen;
     std::map<juce::String, int> slotsByFile;
-
-    Fallbacks()
-    {
-        if (FT_Init_FreeType (&library) != 0)
-            library = nullptr;
-    }
+    std::map<juce::String, juce::Typeface::Ptr> wrappers;
 
     static EmGlyph load (FT_Face face, juce::juce_wchar c)
     {
@@ -346,11 +361,15 @@ private:
 class FallbackTypeface final : public juce::Typeface
 {
 public:
-    FallbackTypeface (juce::Typeface::Ptr primaryFace, Coverage primaryCoverage)
-        : juce::Typeface (primaryFace->getName(), primaryFace->getStyle()),
+    /** A font of this typeface keeps the name and the style words (weight, slant) of the font it stands
+        for, and a style that names the layer: JUCE skips a font equal to the one it has (a TextEditor's
+        text, a Label), so a font of the layer must not equal the plain one. */
+    FallbackTypeface (const juce::String& fontName, const juce::String& fontStyle, juce::Typeface::Ptr primaryFace,
+                      Coverage primaryCoverage)
+        : juce::Typeface (fontName, fontStyle + " with fallback"),
           primary (std::move (primaryFace)),
           coverage (std::move (primaryCoverage)),
-          weight (fontconfigWeight (getStyle()))
+          weight (fontconfigWeight (primary->getStyle()))
     {
     }
 
@@ -422,7 +441,7 @@ public:
             return primary->getOutlineForGlyph (glyph, path);
 
         EmGlyph em;
-        if (! Fallbacks::get().glyph ((glyph >> slotShift) - 1, glyph & characterMask, em))
+        if (! Fallbacks::getInstance()->glyph ((glyph >> slotShift) - 1, glyph & characterMask, em))
             return false;
         path = em.path;
         path.applyTransform (juce::AffineTransform::scale (coverage.emPerHeight));
@@ -450,7 +469,7 @@ private:
     {
         if (coverage.has (c) || ! mayFallBack (c))
             return -1;
-        return Fallbacks::get().slotFor (c, weight);
+        return Fallbacks::getInstance()->slotFor (c, weight);
     }
 
     bool needsFallback (const juce::String& text) const
@@ -465,29 +484,24 @@ private:
     float fallbackWidth (int slot, juce::juce_wchar c) const
     {
         EmGlyph em;
-        return Fallbacks::get().glyph (slot, c, em) ? em.advance * coverage.emPerHeight : 0.0f;
+        return Fallbacks::getInstance()->glyph (slot, c, em) ? em.advance * coverage.emPerHeight : 0.0f;
     }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
 };
 
-/** One wrapper per system typeface (by family and style), kept for the process. */
-juce::Typeface::Ptr wrapperFor (const juce::Typeface::Ptr& face)
+/** One text layer per font name and style and the face JUCE chose for them: a font of it keeps the name
+    and style words it was asked with ("<Sans-Serif>", "Italic"), whichever face JUCE chose. */
+juce::Typeface::Ptr wrapperFor (const juce::Font& font, const juce::Typeface::Ptr& face)
 {
-    static juce::CriticalSection lock;
-    static std::map<juce::String, juce::Typeface::Ptr> wrappers;
-
-    const auto key = face->getName() + "\n" + face->getStyle();
-    {
-        const juce::ScopedLock sl (lock);
-        if (auto found = wrappers.find (key); found != wrappers.end())
-            return found->second;
-    }
-
-    juce::Typeface::Ptr wrapper = new FallbackTypeface (face, Fallbacks::get().systemCoverage (face->getName(), face->getStyle()));
-    const juce::ScopedLock sl (lock);
-    return wrappers.emplace (key, wrapper).first->second;
+    auto* fallbacks = Fallbacks::getInstance();
+    const auto key = font.getTypefaceName() + "\n" + font.getTypefaceStyle() + "\n" + face->getName() + "\n" + face->getStyle();
+    if (auto found = fallbacks->findWrapper (key))
+        return found;
+    return fallbacks->keepWrapper (key, new FallbackTypeface (font.getTypefaceName(), font.getTypefaceStyle(), face,
+                                                              fallbacks->systemCoverage (face->getName(), face->getStyle())));
 }
+JUCE_IMPLEMENT_SINGLETON (Fallbacks)
 } // namespace
 
 juce::Font withFallback (const juce::Font& font)
@@ -496,7 +510,7 @@ juce::Font withFallback (const juce::Font& font)
     if (face == nullptr || dynamic_cast<FallbackTypeface*> (face.get()) != nullptr)
         return font;
 
-    auto result = juce::Font (wrapperFor (face))
+    auto result = juce::Font (wrapperFor (font, face))
                       .withHeight (font.getHeight())
                       .withHorizontalScale (font.getHorizontalScale())
                       .withExtraKerningFactor (font.getExtraKerningFactor());
@@ -516,6 +530,6 @@ juce::Typeface::Ptr createFallbackTypeface (const void* fontFileData, size_t fon
                         facts))
         return primary;
 
-    return new FallbackTypeface (primary, std::move (facts.coverage));
+    return new FallbackTypeface (primary->getName(), primary->getStyle(), primary, std::move (facts.coverage));
 }
 } // namespace varlo4::glass
