@@ -361,12 +361,10 @@ private:
 class FallbackTypeface final : public juce::Typeface
 {
 public:
-    /** A font of this typeface keeps the name and the style words (weight, slant) of the font it stands
-        for, and a style that names the layer: JUCE skips a font equal to the one it has (a TextEditor's
-        text, a Label), so a font of the layer must not equal the plain one. */
+    /** A font of this typeface takes the name and style given. */
     FallbackTypeface (const juce::String& fontName, const juce::String& fontStyle, juce::Typeface::Ptr primaryFace,
                       Coverage primaryCoverage)
-        : juce::Typeface (fontName, fontStyle + " with fallback"),
+        : juce::Typeface (fontName, fontStyle),
           primary (std::move (primaryFace)),
           coverage (std::move (primaryCoverage)),
           weight (fontconfigWeight (primary->getStyle()))
@@ -490,15 +488,17 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
 };
 
-/** One text layer per font name and style and the face JUCE chose for them: a font of it keeps the name
-    and style words it was asked with ("<Sans-Serif>", "Italic"), whichever face JUCE chose. */
+/** One text layer per font name and style and the face JUCE chose for them. A font of it keeps the name
+    and the style words (weight, slant) it was asked with ("<Sans-Serif>", "Italic"), whichever face JUCE
+    chose, and a style that names the layer: JUCE skips a font equal to the one it has (a TextEditor's
+    text, a Label), so a font of the layer must not equal the plain font it stands for. */
 juce::Typeface::Ptr wrapperFor (const juce::Font& font, const juce::Typeface::Ptr& face)
 {
     auto* fallbacks = Fallbacks::getInstance();
     const auto key = font.getTypefaceName() + "\n" + font.getTypefaceStyle() + "\n" + face->getName() + "\n" + face->getStyle();
     if (auto found = fallbacks->findWrapper (key))
         return found;
-    return fallbacks->keepWrapper (key, new FallbackTypeface (font.getTypefaceName(), font.getTypefaceStyle(), face,
+    return fallbacks->keepWrapper (key, new FallbackTypeface (font.getTypefaceName(), font.getTypefaceStyle() + " with fallback", face,
                                                               fallbacks->systemCoverage (face->getName(), face->getStyle())));
 }
 JUCE_IMPLEMENT_SINGLETON (Fallbacks)
