@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bitset>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace varlo4::glass

@@ -10,7 +10,8 @@ namespace varlo4::glass
     baseline). JUCE 7.0.5 on Linux draws such characters as the font's missing-glyph box.
 
     Works through juce::Typeface, so Graphics text, GlyphArrangement, TextLayout, TextEditor, Label and
-    PopupMenu all draw through it once their font comes from here. Safe from any thread. */
+    PopupMenu all draw through it once their font comes from here. A font given another style afterwards
+    (boldened, setStyleFlags) is looked up again by JUCE and leaves the layer. Safe from any thread. */
 juce::Font withFallback (const juce::Font& font);
 
 /** A typeface read from font file bytes, with the fallback; null when the bytes are no font. */
