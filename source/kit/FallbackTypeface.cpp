@@ -175,7 +175,9 @@ juce::Path outlinePath (FT_Outline& outline, float scale)
 class Fallbacks : private juce::DeletedAtShutdown
 {
 public:
-    Fallbacks()
+    // A configuration of its own, released with the rest: fontconfig's process-wide one lives until an
+    // FcFini that only the process's owner of fontconfig may call.
+    Fallbacks() : config (FcInitLoadConfigAndFonts())
     {
         if (FT_Init_FreeType (&library) != 0)
             library = nullptr;
@@ -188,6 +190,8 @@ public:
             FT_Done_Face (face.face);
         if (library != nullptr)
             FT_Done_FreeType (library);
+        if (config != nullptr)
+            FcConfigDestroy (config);
         clearSingletonInstance();
     }
 
@@ -240,12 +244,14 @@ public:
     {
         const juce::ScopedLock sl (lock);
         Coverage coverage;
+        if (config == nullptr)
+            return coverage;
         auto* pattern = FcPatternCreate();
         FcPatternAddString (pattern, FC_FAMILY, (const FcChar8*) family.toRawUTF8());
         FcPatternAddString (pattern, FC_STYLE, (const FcChar8*) style.toRawUTF8());
         auto* objects = FcObjectSetBuild (FC_FILE, FC_INDEX, nullptr);
 
-        if (auto* list = FcFontList (nullptr, pattern, objects))
+        if (auto* list = FcFontList (config, pattern, objects))
         {
             for (int i = 0; i < list->nfont && ! coverage.known; ++i)
             {
@@ -272,6 +278,7 @@ private:
     };
 
     juce::CriticalSection lock;
+    FcConfig* config = nullptr;
     FT_Library library = nullptr;
     std::vector<Face> faces;
     std::map<std::pair<juce::juce_wchar, int>, int> chosen;
@@ -295,6 +302,8 @@ private:
 
     int findSlot (juce::juce_wchar c, int weight)
     {
+        if (config == nullptr)
+            return -1;
         auto* pattern = FcPatternCreate();
         auto* characters = FcCharSetCreate();
         FcCharSetAddChar (characters, (FcChar32) c);
@@ -302,12 +311,12 @@ private:
         FcPatternAddString (pattern, FC_FAMILY, (const FcChar8*) "sans-serif");
         FcPatternAddInteger (pattern, FC_WEIGHT, weight);
         FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute (config, pattern, FcMatchPattern);
         FcDefaultSubstitute (pattern);
 
         int slot = -1;
         FcResult result = FcResultNoMatch;
-        if (auto* sorted = FcFontSort (nullptr, pattern, FcTrue, nullptr, &result))
+        if (auto* sorted = FcFontSort (config, pattern, FcTrue, nullptr, &result))
         {
             for (int i = 0; i < sorted->nfont && slot < 0; ++i)
             {
