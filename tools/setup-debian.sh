@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick
+  xvfb xauth x11-utils fonts-dejavu-core fonts-wqy-microhei xdotool imagemagick
   ccache
   "$@"
 )

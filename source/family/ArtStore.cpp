@@ -1,6 +1,7 @@
 #include "family/ArtStore.h"
 
 #include "family/EmbeddedArt.h"
+#include "kit/FallbackTypeface.h"
 
 #include <cmath>
 #include <cstring>
@@ -158,7 +159,7 @@ juce::Font Store::getFont (float height, bool semiBold, float extraKerning)
                 {
                     int size = 0;
                     const auto* data = findResource (*set, fileName, size);
-                    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : juce::Typeface::Ptr();
+                    return data != nullptr ? varlo4::glass::createFallbackTypeface (data, (size_t) size) : juce::Typeface::Ptr();
                 };
                 typeface400 = load ("Archivo-400.ttf");
                 typeface600 = load ("Archivo-600.ttf");

@@ -1,6 +1,7 @@
 #include "family/TextDrawing.h"
 
 #include "family/ArtStore.h"
+#include "kit/FallbackTypeface.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ juce::Font familyFont (float height, bool semiBold)
 {
     if (auto* store = art::Store::getInstance())
         return store->getFont (height, semiBold);
-    return juce::Font (height, semiBold ? juce::Font::bold : juce::Font::plain);
+    return varlo4::glass::withFallback (juce::Font (height, semiBold ? juce::Font::bold : juce::Font::plain));
 }
 
 float centredBaseline (const juce::Font& font, float centreY)

@@ -1,5 +1,7 @@
 #include "kit/GlassFonts.h"
 
+#include "kit/FallbackTypeface.h"
+
 namespace varlo4::glass
 {
 namespace
@@ -12,7 +14,7 @@ const juce::Identifier tightValueProperty { "v4TightValue" };
 juce::Font makeFont (float height, bool bold)
 {
     // No typeface name: the font resolves to the look-and-feel's default sans-serif typeface.
-    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+    return withFallback (juce::Font (height, bold ? juce::Font::bold : juce::Font::plain));
 }
 
 juce::Font makeFontWithKerning (float height, float extraKerningFactor, bool bold)

@@ -4,8 +4,8 @@
 
 namespace varlo4::glass
 {
-/** The kit's font: the look-and-feel's default sans-serif typeface at this height, "Bold" or "Regular".
-    Every kit and product widget that sets a font builds it here. */
+/** The kit's font: the look-and-feel's default sans-serif typeface at this height, "Bold" or "Regular",
+    with the system fallback for characters it lacks. Every kit and product widget that sets a font builds it here. */
 juce::Font makeFont (float height, bool bold);
 
 /** makeFont with extra kerning (a fraction of the height, as juce::Font::withExtraKerningFactor). */

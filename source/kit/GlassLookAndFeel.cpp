@@ -2,6 +2,7 @@
 
 #include "compat/JuceCompat.h"
 #include "kit/GlassColours.h"
+#include "kit/FallbackTypeface.h"
 #include "kit/GlassFonts.h"
 #include "kit/GlassPainters.h"
 
@@ -274,7 +275,7 @@ juce::Font GlassLookAndFeel::getLabelFont (juce::Label& label)
     if (auto* slider = parentSlider (label))
         return makeFont (valueFontHeight (*slider), true);
 
-    return label.getFont();
+    return withFallback (label.getFont());
 }
 
 void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

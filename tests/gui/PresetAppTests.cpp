@@ -1,6 +1,8 @@
 // The preset area of the running application, driven with xdotool: the menu, a factory load, a step
-// to the next preset and a user preset saved under a name typed into the dialog.
+// to the next preset, a user preset saved under a name typed into the dialog, and one named in other scripts.
 #include "controls/Toolbar.h"
+#include "family/ArtStore.h"
+#include "family/TextDrawing.h"
 #include "editor/ParameterRefs.h"
 #include "processor/BoundedXml.h"
 #include "processor/FactoryPresets.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <limits>
 
 namespace x = sarex::test::x;
 using sarex::test::isAccent;
@@ -42,6 +46,45 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
     for (int waited = 0; ! done() && waited < timeoutMs; waited += 100)
         juce::Thread::sleep (100);
     return done();
+}
+
+/** The 1200 x 44 toolbar as the application paints it at scale 1 with this preset name, and where the
+    name's box lies in it. */
+struct ToolbarRender
+{
+    juce::Image image;
+    juce::Rectangle<int> nameBox;
+};
+
+ToolbarRender renderToolbar (const juce::String& presetName)
+{
+    auto processor = std::make_unique<RavekAudioProcessor>();
+    processor->setPresetName (presetName);
+    ravek::ui::ParameterRefs refs (processor->apvts);
+    ravek::ui::Toolbar toolbar (*processor, processor->apvts, refs);
+    toolbar.setBounds (0, 0, 1200, 44);
+    toolbar.resized();
+    toolbar.refreshPresetName();
+
+    ToolbarRender result { juce::Image (juce::Image::RGB, 1200, 44, true), {} };
+    juce::Graphics g (result.image);
+    toolbar.paintEntireComponent (g, false);
+
+    const auto& header = toolbar.getHeader();
+    const auto& layout = header.getLayout();
+    result.nameBox = juce::Rectangle<int> (juce::roundToInt (layout.presetStart + layout.arrowRoom), 0, juce::roundToInt (layout.presetNameWidth), 44)
+                         .translated (header.getX(), header.getY());
+    return result;
+}
+
+/** Pixels of an area whose brightness differs by more than a third between the two images. */
+int differingInk (const juce::Image& a, juce::Point<int> aOrigin, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += std::abs (a.getPixelAt (aOrigin.x + x, aOrigin.y + y).getBrightness() - b.getPixelAt (x, y).getBrightness()) > 0.33f ? 1 : 0;
+    return n;
 }
 } // namespace
 
@@ -223,4 +266,83 @@ TEST (PresetApp, TheArrowsStepPastAPresetFileThatCannotBeRead)
     auto restored = std::make_unique<RavekAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (restored->getPresetName(), "Alpha");
+}
+
+TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
+{
+    const auto latin = juce::String::fromUTF8 ("Mein Klang \xce\xa9mega \xc3\xbcnd ");
+    const auto other = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac \xd0\x81\xd0\xb6"); // 日本 Ёж
+    const auto name = latin + other;
+
+    // The preset is a file in the user folder, as a save writes it: xdotool cannot type these letters.
+    sarex::test::ChildApp app;
+    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    {
+        auto processor = std::make_unique<RavekAudioProcessor>();
+        auto xml = processor->apvts.copyState().createXml();
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("sarexPresetName", name);
+        ASSERT_TRUE (xml->writeTo (folder.getChildFile (name + ".srx")));
+    }
+
+    ASSERT_TRUE (app.start()) << app.error;
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
+    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
+    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
+    const auto caps = capCentres();
+
+    // The user preset follows the nine factory presets in the menu.
+    x::moveTo (toolbarOrigin + caps.presets);
+    x::click (1);
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 5000)) << "the menu did not open";
+    for (int i = 0; i < 10; ++i)
+        x::key ("Down");
+    x::key ("Return");
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
+    x::moveTo ({ window.getX() + 600, window.getBottom() - 40 }); // off the header: no hover key behind the name
+    juce::Thread::sleep (1000);
+    const auto screen = x::captureScreen();
+
+    // What the toolbar shows if these letters were the fonts' missing-glyph boxes: a noncharacter,
+    // which no font has, in each of their places.
+    juce::String boxed = latin;
+    for (auto t = other.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+        boxed << (c == ' ' ? juce::String (" ") : juce::String::charToString ((juce::juce_wchar) 0xffff));
+    }
+    const auto boxes = renderToolbar (boxed);
+    const auto drawn = renderToolbar (name);
+
+    const auto latinWidth = juce::roundToInt (kestrin::family::textWidth (kestrin::family::familyFont (ravek::ui::Toolbar::makeHeaderMetrics (1200.0f).presetNameSize, true), latin));
+    // The rows of the name's letters: the hover key's outline around the box stays out of the count.
+    int top = 44, bottom = 0;
+    for (int y = 0; y < 44; ++y)
+        for (int x = drawn.nameBox.getX(); x < drawn.nameBox.getRight(); ++x)
+            if (drawn.image.getPixelAt (x, y).getBrightness() > 0.5f)
+                top = std::min (top, y), bottom = std::max (bottom, y + 1);
+    ASSERT_LT (top, bottom) << "the name has ink";
+    const auto letters = drawn.nameBox.withY (top).withBottom (bottom);
+    const auto latinArea = letters.withWidth (latinWidth - 2);
+    const auto otherArea = letters.withTrimmedLeft (latinWidth + 2);
+    ASSERT_GT (otherArea.getWidth(), 20);
+
+    // The Latin part lines up with both renders (the toolbar's place, found from the graph's line, may
+    // be a pixel off), so the comparison looks at the right pixels.
+    auto origin = toolbarOrigin;
+    int best = std::numeric_limits<int>::max();
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (const auto n = differingInk (screen, toolbarOrigin + juce::Point<int> (dx, dy), boxes.image, latinArea); n < best)
+                best = n, origin = toolbarOrigin + juce::Point<int> (dx, dy);
+    EXPECT_LT (best, 20);
+    EXPECT_LT (differingInk (screen, origin, drawn.image, letters), 20) << "the window shows the name as drawn here";
+    EXPECT_GT (differingInk (screen, origin, boxes.image, otherArea), 60) << "the letters are boxes";
+
+    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
+    x::click (1);
+    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
 }
