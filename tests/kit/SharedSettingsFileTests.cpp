@@ -470,3 +470,70 @@ TEST_F (SharedSettingsFileTest, LockHeldByAnotherProcessMakesWritesFailAndLeaves
     EXPECT_EQ (kittest::readSettingsOnDisk().at ("tooltipsOffHintShown"), "9");
     sync.deleteRecursively();
 }
+
+// JUCE's properties reader parses with no bound: a file it could not survive is set aside before it
+// reads it, whether the store opens it first or reloads it later, and kept as it was.
+TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndKept)
+{
+    const auto nested = [] (int depth)
+    {
+        juce::String text ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/>");
+        return text + juce::String ("<a>").repeatedString ("<a>", depth) + juce::String ("</a>").repeatedString ("</a>", depth) + "</PROPERTIES>";
+    };
+
+    struct Case
+    {
+        const char* description;
+        juce::String content;
+    };
+
+    const Case cases[] = {
+        { "100,000 nested tags", nested (100000) },
+        { "nested past the depth the system writes", nested (100) },
+        { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n"
+                             "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>" },
+        { "JUCE's binary properties", "PROP\x01\x00\x00\x00" },
+    };
+
+    const auto file = kittest::settingsFile();
+    const auto aside = file.getSiblingFile ("KestrinUI.settings.unreadable");
+
+    for (const auto reloadLater : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            const auto what = juce::String (c.description) + (reloadLater ? ", reloaded" : ", opened");
+            kittest::removeSettingsFolder();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+            auto store = SharedSettingsFile::getShared();
+            if (reloadLater)
+            {
+                ASSERT_TRUE (store->setValue ("tooltipsOffHintShown", 3));
+                ASSERT_NE (store->getFile(), nullptr);
+            }
+
+            ASSERT_TRUE (file.replaceWithText (c.content, false, false, nullptr)) << what;
+
+            if (reloadLater)
+            {
+                EXPECT_TRUE (store->reload()) << what;
+                EXPECT_EQ (store->getTooltipsOffHintCount(), 3) << what << ": what was read before stays";
+            }
+            else
+            {
+                ASSERT_NE (store->getFile(), nullptr) << what;
+                EXPECT_EQ (store->getTooltipsOffHintCount(), 0) << what << ": the defaults";
+            }
+
+            EXPECT_TRUE (store->getBool ("showTooltips")) << what << ": nothing read from the damaged file";
+            EXPECT_FALSE (file.exists()) << what;
+            ASSERT_TRUE (aside.existsAsFile()) << what;
+            EXPECT_EQ (aside.loadFileAsString(), c.content) << what << ": kept as it was";
+
+            EXPECT_TRUE (store->setValue ("showTooltips", false)) << what;
+            EXPECT_EQ (kittest::readSettingsOnDisk().at ("showTooltips"), "0") << what;
+            EXPECT_EQ (aside.loadFileAsString(), c.content) << what << ": never overwritten";
+        }
+    }
+}

@@ -1,0 +1,62 @@
+// The shell's own settings file ("~/.config/Sarex EQ.settings": the audio device and the whole setting)
+// as the running application meets it at start. JUCE's shell reads it with an unbounded parser and
+// decodes "filterState" trusting its size; a damaged file must not stop the start, and is kept.
+#include "processor/BoundedXml.h"
+#include "processor/RavekAudioProcessor.h"
+#include "support/AppSession.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String nestedSettings (int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"0\"/>"
+         + juce::String ("<a>").repeatedString ("<a>", depth) + juce::String ("</a>").repeatedString ("</a>", depth)
+         + "</PROPERTIES>\n";
+}
+
+juce::String settingsWithFilterState (const juce::String& text)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"filterState\" val=\"" + text
+         + "\"/></PROPERTIES>\n";
+}
+} // namespace
+
+TEST (AppSettings, DamagedSettingsFileIsSetAsideAndTheApplicationStartsOnItsDefaults)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String content;
+    };
+
+    const Case cases[] = {
+        { "100,000 nested tags", nestedSettings (100000) },
+        { "a filterState whose size is -1", settingsWithFilterState ("-1.A") },
+        { "a filterState whose size is far more than its text", settingsWithFilterState ("2000000000.A") },
+    };
+
+    for (const auto& c : cases)
+    {
+        sarex::test::AppSession session;
+        const auto settings = session.app.home.getChildFile (".config/Sarex EQ.settings");
+        const auto aside = settings.getSiblingFile ("Sarex EQ.settings.unreadable");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (settings.replaceWithText (c.content, false, false, nullptr));
+
+        ASSERT_TRUE (session.start()) << c.what << ": " << session.failure;
+        ASSERT_TRUE (aside.existsAsFile()) << c.what;
+        EXPECT_EQ (aside.loadFileAsString(), c.content) << c.what << ": kept as it was";
+
+        // The shell saves a fresh file beside the one kept, which stays as it was.
+        const auto state = session.closeAndReadState();
+        ASSERT_GT (state.getSize(), 0u) << c.what << ": " << session.failure;
+        EXPECT_NE (ravek::xml::parseFile (settings), nullptr) << c.what;
+        EXPECT_EQ (aside.loadFileAsString(), c.content) << c.what << ": never overwritten";
+
+        auto restored = std::make_unique<RavekAudioProcessor>();
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored->getPresetName(), juce::String()) << c.what << ": the defaults";
+    }
+}
