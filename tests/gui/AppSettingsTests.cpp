@@ -33,6 +33,8 @@ TEST (AppSettings, DamagedSettingsFileIsSetAsideAndTheApplicationStartsOnItsDefa
 
     const Case cases[] = {
         { "100,000 nested tags", nestedSettings (100000) },
+        { "a processing instruction, then text, in an element", // JUCE's reader never finishes it
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><?p?>b</PROPERTIES>\n" },
         { "a filterState whose size is -1", settingsWithFilterState ("-1.A") },
         { "a filterState whose size is far more than its text", settingsWithFilterState ("2000000000.A") },
     };

@@ -493,6 +493,9 @@ TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndK
         { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n"
                              "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>" },
         { "JUCE's binary properties", "PROP\x01\x00\x00\x00" },
+        // JUCE's reader never finishes this one; the bounded check refuses the instruction in an element.
+        { "a processing instruction, then text, in an element",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><?p?>b</PROPERTIES>" },
     };
 
     const auto file = kittest::settingsFile();
