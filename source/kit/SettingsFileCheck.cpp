@@ -17,7 +17,8 @@ bool isReadableSettingsFile (const juce::File& file, const SettingsContentCheck&
         return true;
 
     const auto root = ravek::xml::parseFile (file);
-    return root != nullptr && root->hasTagName (propertiesTag) && (contentCheck == nullptr || contentCheck (*root));
+    // The exact tag JUCE writes (its reader also takes other cases, with a debug assertion).
+    return root != nullptr && root->getTagName() == propertiesTag && (contentCheck == nullptr || contentCheck (*root));
 }
 
 bool setSettingsFileAside (const juce::File& file)

@@ -12,8 +12,8 @@ namespace varlo4::ui::detail
 /** Extra checks of a parsed settings document, for keys whose values a reader trusts. */
 using SettingsContentCheck = std::function<bool (const juce::XmlElement& root)>;
 
-/** True when the file is absent (or a folder), or passes the bounded XML check with the root "PROPERTIES" that
-    JUCE's properties XML has, and contentCheck (when given) accepts it. */
+/** True when the file is absent (or a folder), or passes the bounded XML check with the root
+    "PROPERTIES" that JUCE's properties XML has, and contentCheck (when given) accepts it. */
 bool isReadableSettingsFile (const juce::File& file, const SettingsContentCheck& contentCheck = {});
 
 /** Moves a file to a new sibling named after it with ".unreadable" (a number added when one exists
