@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using varlo4::ui::Size;
 using varlo4::ui::detail::ProcessFileLock;
@@ -473,39 +475,18 @@ TEST_F (SharedSettingsFileTest, LockHeldByAnotherProcessMakesWritesFailAndLeaves
 
 // JUCE's properties reader parses with no bound: a file it could not survive is set aside before it
 // reads it, whether the store opens it first or reloads it later, and kept as it was.
-TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndKept)
+namespace
 {
-    const auto nested = [] (int depth)
-    {
-        juce::String text ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/>");
-        return text + juce::String ("<a>").repeatedString ("<a>", depth) + juce::String ("</a>").repeatedString ("</a>", depth) + "</PROPERTIES>";
-    };
-
-    struct Case
-    {
-        const char* description;
-        juce::String content;
-    };
-
-    const Case cases[] = {
-        { "100,000 nested tags", nested (100000) },
-        { "nested past the depth the system writes", nested (100) },
-        { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n"
-                             "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>" },
-        { "JUCE's binary properties", "PROP\x01\x00\x00\x00" },
-        // JUCE's reader never finishes this one; the bounded check refuses the instruction in an element.
-        { "a processing instruction, then text, in an element",
-          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><?p?>b</PROPERTIES>" },
-    };
-
+void expectDamagedFilesSetAside (const std::vector<std::pair<const char*, juce::String>>& cases)
+{
     const auto file = kittest::settingsFile();
     const auto aside = file.getSiblingFile ("KestrinUI.settings.unreadable");
 
     for (const auto reloadLater : { false, true })
     {
-        for (const auto& c : cases)
+        for (const auto& [description, content] : cases)
         {
-            const auto what = juce::String (c.description) + (reloadLater ? ", reloaded" : ", opened");
+            const auto what = juce::String (description) + (reloadLater ? ", reloaded" : ", opened");
             kittest::removeSettingsFolder();
             ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
@@ -516,7 +497,7 @@ TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndK
                 ASSERT_NE (store->getFile(), nullptr);
             }
 
-            ASSERT_TRUE (file.replaceWithText (c.content, false, false, nullptr)) << what;
+            ASSERT_TRUE (file.replaceWithText (content, false, false, nullptr)) << what;
 
             if (reloadLater)
             {
@@ -532,11 +513,40 @@ TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndK
             EXPECT_TRUE (store->getBool ("showTooltips")) << what << ": nothing read from the damaged file";
             EXPECT_FALSE (file.exists()) << what;
             ASSERT_TRUE (aside.existsAsFile()) << what;
-            EXPECT_EQ (aside.loadFileAsString(), c.content) << what << ": kept as it was";
+            EXPECT_EQ (aside.loadFileAsString(), content) << what << ": kept as it was";
 
             EXPECT_TRUE (store->setValue ("showTooltips", false)) << what;
             EXPECT_EQ (kittest::readSettingsOnDisk().at ("showTooltips"), "0") << what;
-            EXPECT_EQ (aside.loadFileAsString(), c.content) << what << ": never overwritten";
+            EXPECT_EQ (aside.loadFileAsString(), content) << what << ": never overwritten";
         }
     }
+}
+
+juce::String nestedSettings (int depth)
+{
+    const juce::String text ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/>");
+    return text + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
+         + "</PROPERTIES>";
+}
+} // namespace
+
+TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndKept)
+{
+    expectDamagedFilesSetAside ({
+        { "100,000 nested tags", nestedSettings (100000) },
+        { "nested past the depth the system writes", nestedSettings (100) },
+        { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n"
+                             "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>" },
+        { "JUCE's binary properties", "PROP\x01" },
+        { "a lower-case root", "<?xml version=\"1.0\"?>\n<properties><VALUE name=\"showTooltips\" val=\"0\"/></properties>" },
+    });
+}
+
+// JUCE's reader never finishes this shape; the bounded XML check refuses an instruction in an element.
+TEST_F (SharedSettingsFileTest, ProcessingInstructionThenTextInAnElementIsSetAsideAndKept)
+{
+    expectDamagedFilesSetAside ({
+        { "a processing instruction, then text, in an element",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><?p?>b</PROPERTIES>" },
+    });
 }
