@@ -56,9 +56,9 @@ juce::PopupMenu PresetMenu::buildPresetMenu()
     userPresetFiles.clearQuick();
     if (const auto folder = presets::getUserPresetFolder(); folder.isDirectory())
     {
-        // "Files" are what is not a folder: a FIFO among them would block the message thread on opening.
-        userPresetFiles = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presets::presetFileExtension);
-        userPresetFiles.removeIf ([] (const juce::File& file) { return ! files::isRegularFile (file); });
+        // Regular files only (a FIFO would block the message thread on opening), and names that are
+        // strict UTF-8 only.
+        userPresetFiles = files::findRegularFiles (folder, presets::presetFileExtension);
     }
     if (userPresetFiles.size() > 1)
         presets::sortPresets (userPresetFiles.begin(), userPresetFiles.end());

@@ -1,5 +1,7 @@
 #include "family/JsonText.h"
 
+#include "family/Utf8Text.h"
+
 #include <cstring>
 #include <vector>
 
@@ -14,44 +16,6 @@ constexpr int maxExponentDigits = 4;
 bool isDigit (unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool isHexDigit (unsigned char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool isContinuation (unsigned char c) { return (c & 0xc0) == 0x80; }
-
-/** The length of the well-formed UTF-8 sequence at p that does not start with an ASCII byte; 0 when
-    it is malformed, overlong, a surrogate, above U+10FFFF or cut off by the end. */
-size_t multiByteLength (const unsigned char* p, const unsigned char* end)
-{
-    const auto lead = p[0];
-    const auto available = static_cast<size_t> (end - p);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
-
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    }
-    else
-        return 0;
-
-    if (available < length || p[1] < low || p[1] > high)
-        return 0;
-
-    for (size_t i = 2; i < length; ++i)
-        if (! isContinuation (p[i]))
-            return 0;
-
-    return length;
-}
 
 class Scanner
 {
@@ -141,7 +105,7 @@ private:
             }
             else if (c < 0x80)
                 skip();
-            else if (const auto length = multiByteLength (p, end); length > 0)
+            else if (const auto length = kestrin::text::multiByteLength (p, end); length > 0)
                 p += length;
             else
                 return false;

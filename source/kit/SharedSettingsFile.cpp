@@ -1,6 +1,7 @@
 #include "kit/SharedSettingsFile.h"
 
 #include "kit/ProcessFileLock.h"
+#include "kit/SettingsFileCheck.h"
 
 namespace varlo4::ui::detail
 {
@@ -10,7 +11,6 @@ constexpr const char* applicationName = "KestrinUI";
 constexpr const char* folderName = "Kestrin Audio";
 constexpr const char* filenameSuffix = ".settings";
 constexpr const char* lockNamePrefix = "KestrinUI-";
-constexpr const char* setAsideSuffix = ".unreadable";
 
 bool isMessageThread()
 {
@@ -95,23 +95,33 @@ juce::String SharedSettingsFile::editorHeightKey (const juce::String& editorId)
 juce::PropertiesFile* SharedSettingsFile::getFile()
 {
     const juce::ScopedLock sl (lock);
+
+    if (! opened)
+    {
+        // Opening reads the file with JUCE's unbounded reader: a damaged one is set aside first. The
+        // check runs even when another process keeps the lock: it saves by replacing the file whole.
+        opened = true;
+        const ScopedProcessLock processScope (*processLock, processLockTimeoutMs);
+        setAsideIfUnreadable (makeOptions().getDefaultFile());
+    }
+
     return properties.getUserSettings();
 }
 
 bool SharedSettingsFile::reloadWithLocksHeld (juce::PropertiesFile& file)
 {
+    // A file that cannot be read as settings, or that JUCE's reader could not survive, is treated as
+    // empty and kept in a sibling file instead of being overwritten; otherwise one bad file would
+    // block every later write. The settings in memory stay as they were last read.
+    const auto path = file.getFile();
+
+    if (! isReadableSettingsFile (path))
+        return setSettingsFileAside (path);
+
     if (file.reload())
         return true;
 
-    // The file exists but cannot be read as settings. Treat it as empty, but keep its content in a
-    // sibling file instead of overwriting it; otherwise one bad file would block every later write.
-    const auto path = file.getFile();
-
-    if (! path.existsAsFile())
-        return false;
-
-    const auto aside = path.getSiblingFile (path.getFileName() + setAsideSuffix).getNonexistentSibling (false);
-    return path.moveFileTo (aside);
+    return path.existsAsFile() && setSettingsFileAside (path);
 }
 
 bool SharedSettingsFile::reload (int lockTimeoutMs)

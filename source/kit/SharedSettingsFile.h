@@ -96,6 +96,7 @@ private:
     bool reloadWithLocksHeld (juce::PropertiesFile& file);
 
     juce::CriticalSection lock;
+    bool opened = false; // guarded by lock: the file has been checked and handed to JUCE
     juce::ApplicationProperties properties;
     std::unique_ptr<ProcessFileLock> processLock;
 

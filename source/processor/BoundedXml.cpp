@@ -1,4 +1,6 @@
 #include "processor/BoundedXml.h"
+
+#include "family/Utf8Text.h"
 #include "processor/RegularFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -269,7 +271,7 @@ std::unique_ptr<juce::XmlElement> parseCheckedText (const char* text, size_t num
     numBytes = (size_t) (std::find (text, text + numBytes, '\0') - text);
 
     if (! isWithinTagLimit (text, numBytes)
-        || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes)
+        || ! kestrin::text::isStrictUtf8 (text, numBytes)
         || ! DocumentCheck (text, numBytes).isWellFormed())
         return {};
 

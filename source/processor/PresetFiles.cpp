@@ -1,5 +1,6 @@
 #include "processor/PresetFiles.h"
 
+#include "family/Utf8Text.h"
 #include "processor/BoundedXml.h"
 #include "processor/RavekAudioProcessor.h"
 #include "processor/StateProperties.h"
@@ -145,6 +146,10 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
     if (trimmed.isEmpty())
         return "A preset needs a name.";
 
+    // A lone surrogate would be written as a character reference that no reader takes back.
+    if (! kestrin::text::isStrictUtf8 (trimmed))
+        return "A preset name cannot hold an unpaired surrogate or other text that is not valid Unicode.";
+
     const auto file = presetFileFor (trimmed);
     if (file == juce::File())
         return "A preset name needs letters or digits that a file name can hold.";
@@ -169,6 +174,9 @@ juce::String savePreset (const juce::String& name, const juce::ValueTree& state)
 
 juce::File presetFileFor (const juce::String& name)
 {
+    if (! kestrin::text::isStrictUtf8 (name))
+        return {};
+
     const auto stem = presetFileStem (name.trim());
     if (! isUsableStem (stem))
         return {};
@@ -229,7 +237,8 @@ bool RavekAudioProcessor::loadPresetState (const juce::ValueTree& preset, const 
 {
     const juce::ScopedLock sl (stateLock);
 
-    if (! preset.isValid() || preset.getType() != ravek::ids::parameters)
+    // The name goes into the saved state, so it must be one that the state's reader takes back.
+    if (! preset.isValid() || preset.getType() != ravek::ids::parameters || ! kestrin::text::isStrictUtf8 (name))
         return false;
 
     replaceKeepingInstanceState (prepareLoadedTree (preset));

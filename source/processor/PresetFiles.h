@@ -24,12 +24,13 @@ bool ensurePresetFolder();
 
 /** Writes a copy of state, without "anaFreeze" and the MIDI mappings, as a preset file named after
     the trimmed name, always inside the preset folder. Returns an error text, empty on success;
-    the caller then sets the live preset name. */
+    the caller then sets the live preset name. A name that is not strict UTF-8 (a lone surrogate) is
+    refused. */
 juce::String savePreset (const juce::String& name, const juce::ValueTree& state);
 
 /** The file that savePreset writes for a name: inside the preset folder, named after the trimmed name
     made legal. Different names can share one file ("A/B" and "AB"). An empty File when the name has no
-    usable file name. */
+    usable file name or is not strict UTF-8. */
 juce::File presetFileFor (const juce::String& name);
 
 /** A preset file's display name: its non-empty "sarexPresetName", else its file name without extension. */

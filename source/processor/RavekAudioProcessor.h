@@ -119,7 +119,8 @@ public:
     //==============================================================================
     // Preset files and the default for new instances
     /** Under the processor lock: loads a "PARAMETERS" tree as the live setting, keeping the live
-        "anaFreeze" and MIDI mappings, and sets the preset name; false (nothing changed) for any other tree. */
+        "anaFreeze" and MIDI mappings, and sets the preset name; false (nothing changed) for any other tree
+        and for a name that is not strict UTF-8. */
     bool loadPresetState (const juce::ValueTree& preset, const juce::String& name);
 
     /** The live "presetName", empty when there is none. */

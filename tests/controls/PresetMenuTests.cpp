@@ -465,3 +465,45 @@ TEST_F (PresetMenuTest, DefaultThatCannotBeWrittenIsReported)
     EXPECT_EQ (messages[0].message, "Could not create the presets folder.");
     getUserPresetFolder().deleteFile();
 }
+
+// JUCE's own listing keeps such name bytes raw and overruns its buffers copying them; they are
+// skipped before they become a juce::String. The bad files are made and removed with the system's
+// calls: JUCE's deleteRecursively lists the folder too.
+TEST_F (PresetMenuTest, FileNamesThatAreNotStrictUtf8AreSkipped)
+{
+    writeUserPreset ("Warm bass preset", {});
+    writeUserPreset (juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\x9b")), {});
+
+    const std::string folder = getUserPresetFolder().getFullPathName().toStdString() + "/";
+    const char* const badNames[] = {
+        "\xc0\x80Warm bass preset.srx",   // overlong zero
+        "\xe0\x80\xafWarm.srx",           // overlong '/'
+        "Lone \xed\xa0\x80.srx",          // surrogate
+        "Beyond \xf4\x90\x80\x80.srx",    // above U+10FFFF
+        "Cut \xe2\x80.srx",               // cut-off sequence
+    };
+    const std::string content = "<PARAMETERS><PARAM id=\"band0_gain\" value=\"5\"/></PARAMETERS>";
+
+    for (const auto* name : badNames)
+    {
+        const int fd = ::open ((folder + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0) << name;
+        EXPECT_EQ (::write (fd, content.data(), content.size()), (ssize_t) content.size());
+        ::close (fd);
+    }
+
+    std::vector<juce::String> users;
+    for (const auto& item : items())
+        if (item.id >= PresetMenu::userBase)
+            users.push_back (item.text);
+    EXPECT_EQ (users, (std::vector<juce::String> { juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\x9b")),
+                                                   "Warm bass preset" }));
+
+    ASSERT_EQ (menu->userPresetFiles.size(), 2);
+    menu->handlePresetMenuResult (PresetMenu::userBase + 1);
+    EXPECT_EQ (processor->getPresetName(), "Warm bass preset");
+    EXPECT_FLOAT_EQ (gain (0), 5.0f);
+
+    for (const auto* name : badNames)
+        EXPECT_EQ (::unlink ((folder + name).c_str()), 0) << name;
+}

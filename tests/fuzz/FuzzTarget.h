@@ -7,6 +7,8 @@
 //     of tests/fuzz/corpus/<name>/ and a failed check fails that test.
 // SAREX_FUZZ_TARGET (name) { body } defines the body, taking data and size.
 
+#include "family/Utf8Text.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstddef>
@@ -23,11 +25,12 @@ using TargetFunction = void (*) (const uint8_t* data, size_t size);
 void reportFailure (const char* condition, const char* file, int line);
 
 /** The input as text, for readers whose input is already a juce::String (typed, from a file through
-    JUCE, or checked by the caller); nothing when it is not valid UTF-8. */
+    JUCE, or checked by the caller); nothing when it is not strict UTF-8, which is all the system lets
+    become a String. */
 inline std::optional<juce::String> textOf (const uint8_t* data, size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
-    if (size > INT_MAX || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (size > INT_MAX || ! kestrin::text::isStrictUtf8 (text, size))
         return {};
     return juce::String::fromUTF8 (text, (int) size);
 }

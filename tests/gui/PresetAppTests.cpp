@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -345,4 +347,76 @@ TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
     x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
     x::click (1);
     ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
+}
+
+TEST (PresetApp, AFileNameThatIsNotStrictUtf8LeavesTheMenuWorkingAndIsNotListed)
+{
+    // JUCE's own listing kept C0 80 raw and overran its buffer: the window aborted on opening the menu.
+    sarex::test::ChildApp app;
+    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    juce::XmlElement preset ("PARAMETERS");
+    preset.setAttribute ("sarexPresetName", "Warm bass preset");
+    auto* gain = preset.createNewChildElement ("PARAM");
+    gain->setAttribute ("id", "band0_gain");
+    gain->setAttribute ("value", 7.5);
+    ASSERT_TRUE (preset.writeTo (folder.getChildFile ("Warm bass preset.srx")));
+
+    // Made and removed with the system's calls: JUCE's own (the home folder's removal too) would
+    // list the name. Removed before the application object goes.
+    struct BadFile
+    {
+        std::string path;
+        ~BadFile() { ::unlink (path.c_str()); }
+    } bad { folder.getFullPathName().toStdString() + "/\xc0\x80Warm bass preset.srx" };
+
+    const auto text = preset.toString();
+    const int fd = ::open (bad.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()), (ssize_t) text.getNumBytesAsUTF8());
+    ::close (fd);
+
+    ASSERT_TRUE (app.start()) << app.error;
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
+    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
+    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
+    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
+    const auto caps = capCentres();
+
+    // JUCE's popup menu is a window of its own named "menu"; keys go to it once it is there.
+    const auto chooseFromMenu = [&] (int downs)
+    {
+        x::moveTo (toolbarOrigin + caps.presets);
+        x::click (1);
+        if (! waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000))
+            return false;
+        for (int i = 0; i < downs; ++i)
+            x::key ("Down");
+        x::key ("Return");
+        return waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000);
+    };
+
+    // Nine factory presets and one user preset: the eleventh entry is "Save current as...".
+    ASSERT_TRUE (chooseFromMenu (11)) << "the menu did not open: " << app.output();
+    juce::String dialog;
+    ASSERT_TRUE (waitFor ([&] { return (dialog = x::findWindow ("Save preset")).isNotEmpty(); }, 5000))
+        << "the eleventh entry is not the save item: more than one user preset is listed";
+    x::run ({ "xdotool", "windowfocus", dialog });
+    x::key ("Escape");
+    ASSERT_TRUE (waitFor ([] { return x::findWindow ("Save preset").isEmpty(); }, 5000));
+
+    ASSERT_TRUE (chooseFromMenu (10)) << "\"Warm bass preset\" follows the nine factory presets";
+
+    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
+    x::click (1);
+    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << "the window no longer answers";
+
+    const auto state = readSavedState (app.home);
+    ASSERT_GT (state.getSize(), 0u);
+    auto restored = std::make_unique<RavekAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getPresetName(), "Warm bass preset");
+    EXPECT_FLOAT_EQ (restored->apvts.getRawParameterValue ("band0_gain")->load(), 7.5f);
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using varlo4::ui::Size;
 using varlo4::ui::detail::ProcessFileLock;
@@ -469,4 +471,82 @@ TEST_F (SharedSettingsFileTest, LockHeldByAnotherProcessMakesWritesFailAndLeaves
     EXPECT_TRUE (store->setValue ("tooltipsOffHintShown", 9));
     EXPECT_EQ (kittest::readSettingsOnDisk().at ("tooltipsOffHintShown"), "9");
     sync.deleteRecursively();
+}
+
+// JUCE's properties reader parses with no bound: a file it could not survive is set aside before it
+// reads it, whether the store opens it first or reloads it later, and kept as it was.
+namespace
+{
+void expectDamagedFilesSetAside (const std::vector<std::pair<const char*, juce::String>>& cases)
+{
+    const auto file = kittest::settingsFile();
+    const auto aside = file.getSiblingFile ("KestrinUI.settings.unreadable");
+
+    for (const auto reloadLater : { false, true })
+    {
+        for (const auto& [description, content] : cases)
+        {
+            const auto what = juce::String (description) + (reloadLater ? ", reloaded" : ", opened");
+            kittest::removeSettingsFolder();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+            auto store = SharedSettingsFile::getShared();
+            if (reloadLater)
+            {
+                ASSERT_TRUE (store->setValue ("tooltipsOffHintShown", 3));
+                ASSERT_NE (store->getFile(), nullptr);
+            }
+
+            ASSERT_TRUE (file.replaceWithText (content, false, false, nullptr)) << what;
+
+            if (reloadLater)
+            {
+                EXPECT_TRUE (store->reload()) << what;
+                EXPECT_EQ (store->getTooltipsOffHintCount(), 3) << what << ": what was read before stays";
+            }
+            else
+            {
+                ASSERT_NE (store->getFile(), nullptr) << what;
+                EXPECT_EQ (store->getTooltipsOffHintCount(), 0) << what << ": the defaults";
+            }
+
+            EXPECT_TRUE (store->getBool ("showTooltips")) << what << ": nothing read from the damaged file";
+            EXPECT_FALSE (file.exists()) << what;
+            ASSERT_TRUE (aside.existsAsFile()) << what;
+            EXPECT_EQ (aside.loadFileAsString(), content) << what << ": kept as it was";
+
+            EXPECT_TRUE (store->setValue ("showTooltips", false)) << what;
+            EXPECT_EQ (kittest::readSettingsOnDisk().at ("showTooltips"), "0") << what;
+            EXPECT_EQ (aside.loadFileAsString(), content) << what << ": never overwritten";
+        }
+    }
+}
+
+juce::String nestedSettings (int depth)
+{
+    const juce::String text ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/>");
+    return text + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
+         + "</PROPERTIES>";
+}
+} // namespace
+
+TEST_F (SharedSettingsFileTest, FileThatJucesReaderCouldNotSurviveIsSetAsideAndKept)
+{
+    expectDamagedFilesSetAside ({
+        { "100,000 nested tags", nestedSettings (100000) },
+        { "nested past the depth the system writes", nestedSettings (100) },
+        { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n"
+                             "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>" },
+        { "JUCE's binary properties", "PROP\x01" },
+        { "a lower-case root", "<?xml version=\"1.0\"?>\n<properties><VALUE name=\"showTooltips\" val=\"0\"/></properties>" },
+    });
+}
+
+// JUCE's reader never finishes this shape; the bounded XML check refuses an instruction in an element.
+TEST_F (SharedSettingsFileTest, ProcessingInstructionThenTextInAnElementIsSetAsideAndKept)
+{
+    expectDamagedFilesSetAside ({
+        { "a processing instruction, then text, in an element",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><?p?>b</PROPERTIES>" },
+    });
 }

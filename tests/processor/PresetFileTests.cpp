@@ -441,3 +441,51 @@ TEST_F (PresetFileTest, SortOrdersByFileNameIgnoringCase)
     EXPECT_EQ (juce::String ("b"), vector[1].getFileNameWithoutExtension());
     EXPECT_EQ (juce::String ("c"), vector[2].getFileNameWithoutExtension());
 }
+
+// Every name that reaches the saved state must come back from it: JUCE writes a lone surrogate as a
+// character reference, which the state reader refuses, so such a name never enters.
+TEST_F (PresetFileTest, NamesThatAreNotStrictUtf8AreRefusedOnSaveAndOnLoad)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+    };
+
+    const Case cases[] = {
+        { "a, LF, ED A2 9B as typed", juce::String (juce::CharPointer_UTF8 ("a\n\xed\xa2\x9b")) },
+        { "ED A0 80 inside a name", juce::String (juce::CharPointer_UTF8 ("Warm \xed\xa0\x80 bass")) },
+        { "the last surrogate", "Pad " + juce::String::charToString (0xdfff) },
+        { "above U+10FFFF", "Pad " + juce::String::charToString (0x110000) },
+    };
+
+    auto p = makeProcessor();
+    setPlain (*p, "band0_gain", 7.5f);
+    ASSERT_EQ (juce::String(), savePreset ("Plain", p->apvts.copyState()));
+    const auto plainFile = presetFile ("Plain");
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (savePreset (c.name, p->apvts.copyState()),
+                   "A preset name cannot hold an unpaired surrogate or other text that is not valid Unicode.") << c.what;
+        EXPECT_EQ (presetFileFor (c.name), juce::File()) << c.what;
+        EXPECT_EQ (presetFiles().size(), 1) << c.what << ": nothing written";
+
+        p->setPresetName ("Before");
+        EXPECT_FALSE (p->loadPresetState (readTree (plainFile), c.name)) << c.what;
+        EXPECT_EQ (p->getPresetName(), "Before") << c.what;
+
+        // The session state saved afterwards loads back whole.
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        auto reloaded = makeProcessor();
+        reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (rawValue (*reloaded, "band0_gain"), 7.5f) << c.what;
+        EXPECT_EQ (reloaded->getPresetName(), "Before") << c.what;
+    }
+
+    // A line feed alone is text the reader takes back.
+    ASSERT_EQ (juce::String(), savePreset ("a\nb", p->apvts.copyState()));
+    ASSERT_TRUE (p->loadPresetState (readTree (presetFile ("ab")), readPresetName (presetFile ("ab"))));
+    EXPECT_EQ (p->getPresetName(), "a\nb");
+}
