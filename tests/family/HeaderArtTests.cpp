@@ -84,7 +84,10 @@ TEST (HeaderArt, SoftKeyWithoutArtSetIsAFaintRoundedKeyRenderedOnce)
     Header header (Theme(), productHeaderConfig());
     header.setScaleForWidth ({ 0, 0, 1100, 48 }, 1.0f);
     auto* store = art::Store::getInstance();
+    // An earlier test of the process may have drawn the same key: start from a store without cached art.
+    art::Store::drainIfUnused();
     const auto before = [store] { const juce::ScopedLock sl (store->getLock()); return store->controlArtCache.size(); }();
+    ASSERT_EQ (before, 0u) << "cached art kept by a live editor or processor";
     const auto first = render ([&header] (juce::Graphics& g) { header.paintCapArt (g, { 200, 12, 120, 24 }); });
     const auto after = [store] { const juce::ScopedLock sl (store->getLock()); return store->controlArtCache.size(); }();
     render ([&header] (juce::Graphics& g) { header.paintCapArt (g, { 200, 12, 120, 24 }); });
