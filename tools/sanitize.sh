@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests with the sanitizers and runs them, each build in its own folder beside build/:
 #   build-asan  AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, with JUCE's assertions
-#               on: the whole suite, the window tests under their own Xvfb as in the Release run;
+#               on: the whole suite, the window tests under their own Xvfb as in the Release run, then
+#               each test binary as one process;
 #   build-tsan  ThreadSanitizer: the tests that run code on several threads or processes at once.
 # Any sanitizer report or failed jassert fails the run. Usage: sanitize.sh [address|thread]...
 set -euo pipefail
@@ -17,10 +18,14 @@ configure_and_build() # folder sanitizer target...
     cmake --build "$root/$folder" --parallel "$jobs" "$@"
 }
 
+# Each binary whole as well: a test that touches what an earlier one freed or left registered shows only
+# there. Not the suites that start the application: the test process holds little of theirs, the
+# Release run has them whole already, and the sanitized application is their slowest part.
 run_address()
 {
     configure_and_build build-asan address
     run_suite "$root/build-asan" 900
+    run_whole_binaries "$root/build-asan" 3600 "-$app_filter"
 }
 
 # ThreadSanitizer maps its shadow memory at fixed addresses, which a kernel with many bits of mmap

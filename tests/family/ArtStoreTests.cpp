@@ -310,6 +310,9 @@ TEST (ArtStore, CachedArtStaysWhileAProcessorLivesAndGoesWithTheLastUser)
 TEST (ArtStore, ReleaseFromAnotherThreadRunsOnTheMessageThread)
 {
     auto& s = store();
+    // Earlier tests of the process may have left art behind with no user counted: start from none.
+    ASSERT_EQ (Store::getProcessorUses(), 0);
+    Store::drainIfUnused();
     {
         const juce::ScopedLock sl (s.getLock());
         s.controlArtCache.put ("family|knob|thread", juce::Image (juce::Image::ARGB, 2, 2, true));

@@ -14,15 +14,22 @@ namespace
 {
 const juce::Colour deckGrey { 0xff303030 };
 
+/** A set of a grey deck and the given contract; each set needs a slot of its own (a slot keeps its first files). */
+template <int Slot>
+void registerDeckSet (const char* setName, const char* contract)
+{
+    art::Store::getInstance()->registerSet (
+        setName,
+        makeFixtureTable<Slot> ({
+            { "contract.json", textOf (contract) },
+            { "deck_x2.png", pngOf (solidImage (juce::Image::ARGB, 1100, 48, deckGrey)) },
+        }));
+}
+
 void registerHeaderSet()
 {
     // A 550 x 24 unit deck (half the design width): pits at x 520 and 530, y 12.
-    art::Store::getInstance()->registerSet (
-        "fixture-header",
-        makeFixtureTable<6> ({
-            { "contract.json", textOf (R"({"frame": [550, 24], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})") },
-            { "deck_x2.png", pngOf (solidImage (juce::Image::ARGB, 1100, 48, deckGrey)) },
-        }));
+    registerDeckSet<6> ("fixture-header", R"({"frame": [550, 24], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})");
 }
 
 HeaderConfig artConfig()
@@ -77,7 +84,10 @@ TEST (HeaderArt, SoftKeyWithoutArtSetIsAFaintRoundedKeyRenderedOnce)
     Header header (Theme(), productHeaderConfig());
     header.setScaleForWidth ({ 0, 0, 1100, 48 }, 1.0f);
     auto* store = art::Store::getInstance();
+    // An earlier test of the process may have drawn the same key: start from a store without cached art.
+    art::Store::drainIfUnused();
     const auto before = [store] { const juce::ScopedLock sl (store->getLock()); return store->controlArtCache.size(); }();
+    ASSERT_EQ (before, 0u) << "cached art kept by a live editor or processor";
     const auto first = render ([&header] (juce::Graphics& g) { header.paintCapArt (g, { 200, 12, 120, 24 }); });
     const auto after = [store] { const juce::ScopedLock sl (store->getLock()); return store->controlArtCache.size(); }();
     render ([&header] (juce::Graphics& g) { header.paintCapArt (g, { 200, 12, 120, 24 }); });
@@ -93,16 +103,11 @@ TEST (HeaderArt, SoftKeyWithoutArtSetIsAFaintRoundedKeyRenderedOnce)
 
 TEST (HeaderArt, WithoutADeckFrameTheOptionsDotsAndTheSoftKeyAreDrawnAsWithoutAnArtSet)
 {
-    struct Case { const char* setName; const char* contract; };
-    for (const auto& c : { Case { "fixture-header-no-width", R"({"frame": [0, 24], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" },
-                           Case { "fixture-header-no-height", R"({"frame": [550, 0.5], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" } })
+    struct Case { const char* setName; void (*registerSet) (const char*, const char*); const char* contract; };
+    for (const auto& c : { Case { "fixture-header-no-width", &registerDeckSet<7>, R"({"frame": [0, 24], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" },
+                           Case { "fixture-header-no-height", &registerDeckSet<8>, R"({"frame": [550, 0.5], "deck": "deck", "header": {"h": 40, "pits": [[520, 12], [530, 14]]}})" } })
     {
-        art::Store::getInstance()->registerSet (
-            c.setName,
-            makeFixtureTable<6> ({
-                { "contract.json", textOf (c.contract) },
-                { "deck_x2.png", pngOf (solidImage (juce::Image::ARGB, 1100, 48, deckGrey)) },
-            }));
+        c.registerSet (c.setName, c.contract);
         auto config = productHeaderConfig();
         config.artSet = c.setName;
         Header header (Theme(), config);

@@ -355,22 +355,35 @@ void recordThroughApp (const juce::String& filterState, Recording& result)
     EXPECT_TRUE (app.quit (10000)) << app.output();
 }
 
-/** A processor state with bypass on and a +12 dB Bell at 1 kHz, as the shell saves it. */
-juce::String bypassedBoostState()
+/** The factory default with the given parameters set (plain values), saved as the shell saves it. */
+juce::String savedStateWith (std::initializer_list<std::pair<juce::String, float>> plainValues)
 {
     auto processor = std::make_unique<RavekAudioProcessor>(); // far too big for the stack
-    const auto set = [&processor] (const juce::String& id, float plain)
+    for (const auto& [id, plain] : plainValues)
     {
         auto* parameter = processor->apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    };
-    set (ravek::params::makeBandParamID (3, "freq"), 1000.0f);
-    set (ravek::params::makeBandParamID (3, "gain"), 12.0f);
-    set ("bypass", 1.0f);
+    }
 
     juce::MemoryBlock chunk;
     processor->getStateInformation (chunk);
     return chunk.toBase64Encoding();
+}
+
+/** Band 4 (a Bell of the factory default) made an active Bell at the sine's frequency. */
+juce::String bellAtTheSine (float gainDb, bool bypass)
+{
+    using ravek::params::makeBandParamID;
+    return savedStateWith ({ { makeBandParamID (3, "active"), 1.0f },
+                             { makeBandParamID (3, "type"), 0.0f },
+                             { makeBandParamID (3, "freq"), 1000.0f },
+                             { makeBandParamID (3, "gain"), gainDb },
+                             { "bypass", bypass ? 1.0f : 0.0f } });
+}
+
+double levelDb (const std::vector<float>& channel)
+{
+    return 20.0 * std::log10 (sineAmplitudeOf (channel, 0) / sineAmplitude);
 }
 } // namespace
 
@@ -383,15 +396,14 @@ TEST (AudioJack, FactoryDefaultPassesASineWithinHalfADecibel)
 
     for (int c = 0; c < 2; ++c)
     {
-        const double gainDb = 20.0 * std::log10 (sineAmplitudeOf (recording.channels[c], 0) / sineAmplitude);
-        EXPECT_NEAR (gainDb, 0.0, 0.5) << "channel " << c + 1;
+        EXPECT_NEAR (levelDb (recording.channels[c]), 0.0, 0.5) << "channel " << c + 1;
     }
 }
 
 TEST (AudioJack, BypassPassesASineUnchangedDespiteABoostingBand)
 {
     Recording recording;
-    recordThroughApp (bypassedBoostState(), recording);
+    recordThroughApp (bellAtTheSine (12.0f, true), recording);
     if (HasFatalFailure())
         return;
 
@@ -409,6 +421,24 @@ TEST (AudioJack, BypassPassesASineUnchangedDespiteABoostingBand)
         }
 
         EXPECT_GE (matchingDelay, 0) << "channel " << c + 1 << " is not the played sine, level "
-                                     << 20.0 * std::log10 (sineAmplitudeOf (recording.channels[c], 0) / sineAmplitude) << " dB";
+                                     << levelDb (recording.channels[c]) << " dB";
+    }
+}
+
+// The two cases above would pass if the application sent its input back untouched: here a band must act.
+// At its centre frequency a Bell's gain is exactly its gain setting (measured: within 0.00001 dB), and
+// a pass-through would be 6 or 9 dB away from it.
+TEST (AudioJack, ABellAtTheSineChangesItsLevelByTheBellsGainOnBothChannels)
+{
+    for (const float gainDb : { 6.0f, -9.0f })
+    {
+        SCOPED_TRACE ((juce::String (gainDb, 1) + " dB Bell at 1 kHz").toStdString());
+        Recording recording;
+        recordThroughApp (bellAtTheSine (gainDb, false), recording);
+        if (HasFatalFailure())
+            return;
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (levelDb (recording.channels[c]), gainDb, 0.01) << "channel " << c + 1;
     }
 }

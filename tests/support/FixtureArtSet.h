@@ -6,6 +6,7 @@
 
 #include "family/ArtSet.h"
 
+#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
@@ -50,12 +51,21 @@ namespace detail
     }
 } // namespace detail
 
-/** The table of a fixture set; the files of the first call for a slot are kept. */
+/** The table of a fixture set; the files of the first call for a slot are kept, so a later call with
+    other files is a test's mistake (it would get the first files) and fails the test. */
 template <int Slot>
 kestrin::family::art::ResourceTable makeFixtureTable (std::vector<FixtureFile> files)
 {
     auto& t = detail::fixtureTable<Slot>();
-    if (t.names.empty())
+    if (! t.names.empty())
+    {
+        bool same = t.names.size() == files.size();
+        for (size_t i = 0; same && i < files.size(); ++i)
+            same = t.fileNames[i] == files[i].fileName && t.bytes[i] == files[i].bytes;
+        if (! same)
+            ADD_FAILURE() << "fixture art slot " << Slot << " already holds other files: give this set a slot of its own";
+    }
+    else
     {
         for (size_t i = 0; i < files.size(); ++i)
         {

@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <unistd.h>
+
 namespace sarex::test
 {
 class SlowLookup
@@ -14,7 +17,7 @@ public:
     explicit SlowLookup (juce::String hostToHold, int limitMs = 90000)
         : host (std::move (hostToHold)),
           limit (limitMs),
-          flag (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sarex-slow-lookup", ".flag"))
+          flag (makeFlagFile())
     {
     }
 
@@ -63,6 +66,15 @@ public:
     const juce::String host;
 
 private:
+    // The temporary folder is shared by every test process on the machine: a name of this process's own,
+    // so that no other process's release or lookup touches it.
+    static juce::File makeFlagFile()
+    {
+        static std::atomic<int> serial { 0 };
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("sarex-slow-lookup-" + juce::String ((int) getpid()) + "-" + juce::String (++serial), ".flag", false);
+    }
+
     const int limit;
     const juce::File flag;
 };

@@ -4,6 +4,7 @@
 #include "support/ControlBarFixture.h"
 #include "support/PeerMouse.h"
 #include "support/XDriver.h"
+#include "support/WindowFocus.h"
 
 using sarex::test::ControlBarFixture;
 using kittest::GestureRecorder;
@@ -49,8 +50,7 @@ struct BarWindow : ControlBarFixture
         window.addToDesktop (0);
         window.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
-        window.getPeer()->grabFocus();
-        kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*window.getPeer(), 2000));
         kittest::pumpFor (30);
     }
 

@@ -2,7 +2,7 @@
 #include "editor/RavekAudioProcessorEditor.h"
 #include "family/ArtStore.h"
 #include "editor/UiStateProperties.h"
-#include "kit/KitTestProcessor.h"
+#include "kit/SettingsFileProbe.h"
 #include "processor/ParameterLayout.h"
 #include "support/ProcessorFixture.h"
 
@@ -19,6 +19,9 @@ struct EditorShell : ::testing::Test
 
     void SetUp() override
     {
+        // Without a size in the state the editor opens at the per-user one, which the settings file keeps
+        // from test to test: each test starts on a machine without one.
+        kittest::removeSettingsFolder();
         editor.reset (dynamic_cast<RavekAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
     }
@@ -215,7 +218,7 @@ TEST_F (EditorShell, TheTipsCapIsTheTooltipSwitchAndLightsWithItInEveryEditor)
     {
         cap.triggerClick(); // arrives as a message
         ASSERT_TRUE (kittest::pumpUntil ([&] { return enabled (*editor) == step.on; }, 4000));
-        kittest::pumpFor (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         EXPECT_EQ (enabled (*editor), step.on);
         EXPECT_EQ (enabled (*other), step.on);

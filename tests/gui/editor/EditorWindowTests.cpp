@@ -10,6 +10,7 @@
 #include "support/PeerMouse.h"
 #include "support/ProcessorFixture.h"
 #include "support/WholeRepaintComparison.h"
+#include "support/WindowFocus.h"
 #include "support/WindowManagerIconify.h"
 #include "support/XDriver.h"
 
@@ -32,6 +33,10 @@ struct EditorWindow : ::testing::Test
     std::unique_ptr<RavekAudioProcessor> processor = sarex::test::makeProcessor();
     std::unique_ptr<RavekAudioProcessorEditor> editor;
 
+    // The per-user size is the machine's, kept in the settings file that outlives a test: each test
+    // starts on a machine without one.
+    void SetUp() override { kittest::removeSettingsFolder(); }
+
     void TearDown() override
     {
         if (editor != nullptr && editor->isOnDesktop())
@@ -53,10 +58,7 @@ struct EditorWindow : ::testing::Test
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return editor->isShowing(); }, pumpLimitMs));
-        editor->getPeer()->grabFocus();
-        ASSERT_TRUE (kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, pumpLimitMs));
-        // The window's focus-in arrives with the first key and gives the editor the focus: let it land.
-        type ("shift");
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*editor->getPeer(), pumpLimitMs));
         editor->grabKeyboardFocus();
         pumpFor (50);
     }
@@ -136,6 +138,7 @@ TEST_F (EditorWindow, OpensAtTheSizeItsStateCarriesWithTheCompactUpgradeOnce)
 TEST_F (EditorWindow, WithoutASizeInTheStateItOpensAtThePerUserSize)
 {
     auto settings = varlo4::ui::detail::SharedSettingsFile::getShared();
+    ASSERT_EQ (settings->getInt ("editor.Ravek.width", -1), -1) << "a per-user size left by an earlier test";
     open(); // the first editor seeds the per-user size with its own
     EXPECT_EQ (settings->getInt ("editor.Ravek.width", -1), 1200);
     EXPECT_EQ (settings->getInt ("editor.Ravek.height", -1), 720);

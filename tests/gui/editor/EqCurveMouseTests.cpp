@@ -3,6 +3,7 @@
 #include "editor/CurveFixture.h"
 #include "kit/KitTestProcessor.h"
 #include "support/PeerMouse.h"
+#include "support/WindowFocus.h"
 
 #include <cmath>
 
@@ -26,8 +27,7 @@ struct CurveMouse : sarex::test::CurveFixture
         window.addToDesktop (0);
         window.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
-        window.getPeer()->grabFocus();
-        kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*window.getPeer(), 2000));
         kittest::pumpFor (30);
         ModifierKeys::currentModifiers = {};
     }

@@ -1,6 +1,7 @@
 // Feel slider driven by mouse and wheel events through a real window peer (JUCE's own event dispatch).
 #include "kit/FeelSlider.h"
 #include "kit/KitTestProcessor.h"
+#include "support/WindowFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,7 @@ struct MouseFixture : ::testing::Test
         ASSERT_TRUE (kittest::pumpUntil ([this] { return window.getPeer() != nullptr && window.isShowing(); }, 2000));
 
         // Popup menus close at once unless the process owns the focused window.
-        window.getPeer()->grabFocus();
-        ASSERT_TRUE (kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*window.getPeer(), 2000));
         kittest::pumpFor (50);
 
         // The attachment sets its own double-click value, so the feel comes after it, as in the product.

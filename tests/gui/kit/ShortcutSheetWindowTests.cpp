@@ -1,6 +1,7 @@
 // The shortcut sheet over a real window: presses and keys through the window peer, and a look at it.
 #include "kit/SettingsFileProbe.h"
 #include "kit/ShortcutSheet.h"
+#include "support/WindowFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,7 @@ struct SheetFixture : ::testing::Test
         editor.addToDesktop (0);
         editor.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return editor.getPeer() != nullptr && editor.isShowing(); }, pumpLimitMs));
-        editor.getPeer()->grabFocus();
-        ASSERT_TRUE (kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, pumpLimitMs));
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*editor.getPeer(), pumpLimitMs));
 
         sheet.onClose = [this] { ++closes; };
         show();

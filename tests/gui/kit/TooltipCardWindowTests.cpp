@@ -2,6 +2,7 @@
 // pointer movement. Times given to getTipFor are made up; only the end-to-end test uses the timer.
 #include "kit/SettingsFileProbe.h"
 #include "kit/TooltipHost.h"
+#include "support/WindowFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,7 @@ struct CardFixture : ::testing::Test
         c.addToDesktop (0);
         c.setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([&] { return c.getPeer() != nullptr && c.isShowing(); }, pumpLimitMs));
-        c.getPeer()->grabFocus(); // tips are only given to the foreground process
-        ASSERT_TRUE (kittest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, pumpLimitMs));
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*c.getPeer(), pumpLimitMs)); // tips are only given to the foreground process
     }
 
     /** Rests the pointer on a component for restMs and returns the card then due (empty if none). */

@@ -4,6 +4,7 @@
 #include "editor/RavekAudioProcessorEditor.h"
 #include "midi/ControllerSheetTestSupport.h"
 #include "processor/RavekAudioProcessor.h"
+#include "support/WindowFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,9 @@ struct SheetWindow : ::testing::Test
         editor->addToDesktop (0);
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-        editor->getPeer()->grabFocus();
-        // The window's focus arrives from the X server later and goes to the editor: wait for it, or it
-        // would take the focus from the sheet.
-        // The window's focus-in from the X server hands the focus to the editor when it arrives; a late one
-        // would take it from the sheet, so the test waits for it (it may also have come already).
-        ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer()->isFocused(); }));
-        pumpUntil ([this] { return editor->hasKeyboardFocus (true); });
+        // The window's focus-in hands the focus to the editor when it is handled; a late one would take it
+        // from the sheet.
+        ASSERT_TRUE (sarex::test::grabWindowFocus (*editor->getPeer()));
         editor->grabKeyboardFocus();
         ASSERT_TRUE (editor->hasKeyboardFocus (true));
     }
