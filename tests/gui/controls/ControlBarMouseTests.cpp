@@ -3,8 +3,8 @@
 #include "kit/KitTestProcessor.h"
 #include "support/ControlBarFixture.h"
 #include "support/PeerMouse.h"
-#include "support/XDriver.h"
 #include "support/WindowFocus.h"
+#include "support/XDriver.h"
 
 using sarex::test::ControlBarFixture;
 using kittest::GestureRecorder;
