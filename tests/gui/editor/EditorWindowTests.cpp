@@ -634,6 +634,10 @@ TEST_F (EditorWindow, KnobHoverEndsWhenThePointersLeavingWaitsInXlibsQueue)
         void mouseExit (const juce::MouseEvent&) override { ++left; }
         int entered = 0, left = 0;
     } crossings;
+    // The pointer starts outside the window: an earlier drag may have left it warped onto the knob,
+    // where moving to the knob would cross nothing.
+    x::moveTo (editor->getScreenBounds().getBottomRight() + juce::Point<int> (60, 60));
+    pumpFor (100);
     knob.addMouseListener (&crossings, false);
 
     x::moveTo (knob.getScreenBounds().getCentre());
