@@ -106,7 +106,8 @@ TEST (UpdateReply, ABodyIsDecodedOnlyWhenItsBytesPassTheCheck)
         { "a reply", "{\"latest\":\"3.1.0\",\"page\":\"caf\xc3\xa9\"}", true },
         { "a UTF-8 sequence cut off by the end", std::string (R"({"latest":"3.1.0"})") + "\xd1", false },
         { "an overlong character", "{\"latest\":\"\xc1\x84\"}", false },
-        { "a zero byte inside", std::string ("{\"latest\":\"3\0.1\"}", 16), false },
+        { "a zero byte inside", std::string ("{\"latest\":\"3") + '\0' + ".1\"}", false },
+        { "a zero byte after a backslash", std::string ("{\"latest\":\"3\\") + '\0' + ".1\"}", false },
         { "no bytes", "", false },
     };
 
