@@ -1,9 +1,9 @@
 // A state chunk as a host hands it back: any bytes. What the processor then saves must load back to
 // itself, so a chunk cannot change data on the next save.
 //
-// One processor serves every input, as making one costs about as much as a load and save. Loading a new
-// instance's own chunk sets its whole state, whatever the processor held before: each input starts from
-// there, and a processor that still saves that chunk has nothing to round-trip that was not checked.
+// One processor serves every input, as making one is slow under the sanitizers. Loading a new instance's
+// own chunk sets its whole state, whatever the processor held before: each input starts from there, and
+// a processor that still saves that chunk has nothing to round-trip that was not checked.
 #include "fuzz/FuzzTarget.h"
 #include "processor/RavekAudioProcessor.h"
 
