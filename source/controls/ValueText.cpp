@@ -1,5 +1,6 @@
 #include "controls/ValueText.h"
 
+#include "family/NumberText.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -206,7 +207,7 @@ double parseWithSuffix (const juce::String& text, double fallback, const juce::S
     if (! sawDigit)
         return fallback;
 
-    const double value = t.getDoubleValue();
+    const double value = kestrin::family::readNumber (t);
     return std::isfinite (value) ? value : fallback;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/EditorLayout.h"
 
 #include "editor/UiStateProperties.h"
+#include "family/NumberText.h"
 
 #include <cmath>
 
@@ -120,7 +121,7 @@ float readPanelFraction (const juce::var& stored, float fallback)
     if (stored.isVoid() || stored.isUndefined())
         return fallback;
 
-    const auto value = (float) (double) stored;
+    const auto value = (float) kestrin::family::readNumber (stored);
     return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : fallback;
 }
 } // namespace ravek::ui

@@ -1,6 +1,7 @@
 #include "family/ArtContract.h"
 
 #include "family/JsonText.h"
+#include "family/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -36,9 +37,12 @@ namespace
 
     /** An integer truncated as the JSON value's own conversion does, within int's range (a number in
         text included: JUCE's text-to-int conversion overflows too). */
-    int toInt (const juce::var& v) { return v.isInt() || v.isBool() ? (int) v : clampedInt (std::trunc ((double) v)); }
+    int toInt (const juce::var& v) { return v.isInt() || v.isBool() ? (int) v : clampedInt (std::trunc (readNumber (v))); }
 
-    int rounded (const juce::var& v) { return clampedInt (std::nearbyint ((double) v)); }
+    int rounded (const juce::var& v) { return clampedInt (std::nearbyint (readNumber (v))); }
+
+    /** A value as the JSON value's own conversion reads it, a number in text included. */
+    float toFloat (const juce::var& v) { return (float) readNumber (v); }
 
     juce::Point<int> roundedPoint (const juce::var& v)
     {
@@ -103,7 +107,7 @@ namespace
             KnobSpec spec;
             spec.px = toInt (k["px"]);
             spec.frames = toInt (k["frames"]);
-            spec.frame = (float) k["frame"];
+            spec.frame = toFloat (k["frame"]);
             spec.body = k["body"].toString();
             spec.cap = k["cap"].toString();
             spec.light = k["light"].toString();
@@ -140,11 +144,11 @@ namespace
         if (! v["key"].isVoid())
             region.keys.push_back (floatRect (v["key"]));
         region.seats.clear();
-        forEachElement (v["seats"], [&region] (const juce::var& e) { region.seats.push_back ((float) e); });
-        region.seatY = (float) v["seatY"];
+        forEachElement (v["seats"], [&region] (const juce::var& e) { region.seats.push_back (toFloat (e)); });
+        region.seatY = toFloat (v["seatY"]);
         region.cap = floatPoint (v["cap"]);
         region.centre = floatPoint (v["centre"]);
-        region.r = (float) v["r"];
+        region.r = toFloat (v["r"]);
     }
 } // namespace
 
@@ -167,7 +171,7 @@ void parseContractText (const juce::String& json, Contract& contract)
         contract.hasLamp = true;
         contract.lamp.size = roundedPoint (lamp["size"]);
         contract.lamp.centre = floatPoint (lamp["centre"]);
-        contract.lamp.r = (float) lamp["r"];
+        contract.lamp.r = toFloat (lamp["r"]);
         contract.lamp.body = lamp["body"].toString();
         contract.lamp.light = lamp["light"].toString();
     }
@@ -178,7 +182,7 @@ void parseContractText (const juce::String& json, Contract& contract)
         contract.hasHeadKey = true;
         contract.headKey.size = roundedPoint (key["size"]);
         contract.headKey.cell = floatRect (key["cell"]);
-        contract.headKey.edge = (float) key["edge"];
+        contract.headKey.edge = toFloat (key["edge"]);
         if (isNumbers (key["ends"], 2))
             contract.headKey.ends = { toInt (key["ends"][0]), toInt (key["ends"][1]) };
         contract.headKey.body = key["body"].toString();
@@ -189,7 +193,7 @@ void parseContractText (const juce::String& json, Contract& contract)
     if (isJsonObject (header))
     {
         contract.hasHeader = true;
-        contract.header.h = (float) header["h"];
+        contract.header.h = toFloat (header["h"]);
         forEachElement (header["pits"], [&contract] (const juce::var& e) { contract.header.pits.push_back (floatPoint (e)); });
     }
 

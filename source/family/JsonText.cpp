@@ -122,7 +122,8 @@ private:
         const auto c = *p;
         skip();
 
-        if (std::strchr ("\"\\/bfnrt", c) != nullptr)
+        // strchr finds the terminating zero too: a zero byte is no escape.
+        if (c != 0 && std::strchr ("\"\\/bfnrt", c) != nullptr)
             return true;
 
         if (c != 'u' || end - p < 4)

@@ -2,6 +2,8 @@
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnIds.h"
 
+#include "family/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -86,7 +88,7 @@ std::optional<double> parseDecimalNumber (const juce::String& text)
     if (! p.isEmpty())
         return {};
 
-    return text.getDoubleValue();
+    return kestrin::family::readNumber (text);
 }
 
 std::optional<int32_t> readInteger (const juce::var& value)

@@ -31,9 +31,10 @@ bool isSpace (char c) noexcept
 
 /** Walks a document the way JUCE's parser reads it, without recursion, and refuses what that parser
     would read wrongly or could not survive: names it takes although XML does not allow them (its
-    elements then assert), a repeated attribute (loading reads the first, saving keeps the last),
-    nesting deeper than maxDepth (it recurses once per level), a document type (its entities expand into
-    elements behind the nesting count), entities it would misread, and anything it would have to guess
+    elements then assert), a repeated attribute (loading reads the first, saving keeps the last), a
+    "base64:" attribute, nesting deeper than maxDepth (it recurses once per level), a document type (its
+    entities expand into elements behind the nesting count), a processing instruction inside an element
+    (it hangs on one followed by text), entities it would misread, and anything it would have to guess
     at. Stricter than the parser where our own documents never go; text after the root is not read. */
 class DocumentCheck
 {
@@ -87,10 +88,17 @@ public:
                     if (! skipPast ("]]>"))
                         return false;
                 }
-                else if (startsWith ("<!--") || startsWith ("<?"))
+                else if (startsWith ("<!--"))
                 {
-                    if (! skipMarkup())
+                    p += 4;
+                    if (! skipPast ("-->"))
                         return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    // JUCE's parser skips an instruction before text, then rolls back to it for the
+                    // text and skips it again, for ever. Only a document's prolog holds one.
+                    return false;
                 }
                 else
                 {
@@ -120,7 +128,7 @@ private:
             if (p < last && *p == '>')  { ++p; result = Tag::open; break; }
 
             const auto name = readName();
-            if (name.empty())
+            if (name.empty() || isBinaryAttributeName (name))
                 return Tag::bad;
 
             skipSpace();
@@ -136,6 +144,14 @@ private:
 
         std::sort (attributes.begin(), attributes.end());
         return std::adjacent_find (attributes.begin(), attributes.end()) == attributes.end() ? result : Tag::bad;
+    }
+
+    /** ValueTree::fromXml decodes a "base64:NAME" attribute into a block of the size its text
+        claims, before any check, and stores it as NAME beside a plain NAME. Our trees hold no
+        binary values, so such an attribute is never ours. */
+    static bool isBinaryAttributeName (std::string_view name) noexcept
+    {
+        return name.substr (0, 7) == "base64:";
     }
 
     std::string_view readName()
@@ -203,7 +219,7 @@ private:
         p = std::find_if_not (p, last, isSpace);
     }
 
-    /** Skips white space, comments and processing instructions, as JUCE does between markup. */
+    /** Skips white space, comments and processing instructions, as JUCE does before the root. */
     bool skipMarkup()
     {
         for (;;)

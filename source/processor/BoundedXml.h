@@ -9,8 +9,8 @@
     overflows the stack: one nested deeper than maxDepth is refused before parsing, as is one with more
     tag openings than maxTags (the system's own documents nest a few levels and have a few thousand
     tags at most). Text that is not valid UTF-8 or not well-formed as the parser reads it (a name XML
-    does not allow, a repeated attribute, a document type) is refused too, and text elements (which a
-    value tree cannot hold) are dropped. */
+    does not allow, a repeated or "base64:" attribute, a document type, a processing instruction inside
+    an element) is refused too, and text elements (which a value tree cannot hold) are dropped. */
 namespace ravek::xml
 {
 inline constexpr int maxTags = 10000;

@@ -1,5 +1,6 @@
 #include "processor/ParameterMigration.h"
 
+#include "family/NumberText.h"
 #include "processor/BandParams.h"
 #include "processor/ParameterLayout.h"
 #include "processor/StateIds.h"
@@ -60,10 +61,22 @@ int replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTree
         if (parameter == nullptr)
             continue;
 
-        // The same conversion the parameter tree applies when it reads the value.
-        const auto value = (float) child.getProperty (ravek::state::value);
+        // The same conversion the parameter tree applies when it reads the value, without the fault of
+        // JUCE's reader on an exponent beyond range.
+        const auto stored = child.getProperty (ravek::state::value);
+        const auto value = (float) kestrin::family::readNumber (stored);
+
         if (std::isfinite (value))
+        {
+            // A tiny scale reads as 0, which the parameter tree must be given as a number.
+            if (stored.isString() && kestrin::family::isNumberBeyondRange (stored.toString()))
+            {
+                child.setProperty (ravek::state::value, (double) value, nullptr);
+                ++replaced;
+            }
+
             continue;
+        }
 
         const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
         child.setProperty (ravek::state::value, (double) defaultValue, nullptr);

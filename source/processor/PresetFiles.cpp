@@ -1,5 +1,6 @@
 #include "processor/PresetFiles.h"
 
+#include "family/NumberText.h"
 #include "family/Utf8Text.h"
 #include "processor/BoundedXml.h"
 #include "processor/RavekAudioProcessor.h"
@@ -119,7 +120,7 @@ bool isPlainFiniteNumber (const juce::String& valueText)
     if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
         return false;
 
-    const auto value = text.getDoubleValue();
+    const auto value = kestrin::family::readNumber (text);
     return std::isfinite (value) && std::abs (value) <= 3.4028234663852886e38;
 }
 } // namespace

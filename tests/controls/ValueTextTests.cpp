@@ -106,6 +106,9 @@ TEST (ValueTextParse, NumberGrammarRefusesWhatJuceWouldAccept)
                            { "1.2.3", refused }, { "1-2", refused }, { "4 40", refused }, { "3,5", refused },
                            { "0x10", refused }, { "++1", refused } });
 
+    // More than 1017 integer digits: JUCE's reader loses their scale and reads 1e17.
+    EXPECT_TRUE (std::isnan (plain ("1" + juce::String::repeatedString ("0", 1100), std::nan (""))));
+
     EXPECT_EQ (ravek::text::parseWithSuffix ("3 DB", -1, "db"), 3.0);
     EXPECT_EQ (ravek::text::parseWithSuffix ("b", -1, "db"), -1.0); // shorter than the suffix: kept, refused
     EXPECT_EQ (ravek::text::parseWithSuffix ("db", -1, "db"), -1.0);

@@ -219,6 +219,8 @@ TEST (EditorLayoutRules, StoredPinFractionsReadAsFiniteFractions)
         { 0.25, 0.5f, 0.25f },
         { "0.75", 0.5f, 0.75f },
         { 1e300, 0.5f, 0.5f }, // beyond float
+        { "1e99999999999", 0.5f, 0.5f }, // an exponent beyond int reads as infinite
+        { "1e-99999999999", 1.0f, 0.0f },
     };
 
     for (const auto& c : cases)

@@ -204,3 +204,19 @@ TEST (ArtContract, NumbersBeyondIntClampBeforeTheyAreConverted)
     ASSERT_EQ (knob.masters[0].at.size(), 1u);
     EXPECT_EQ (knob.masters[0].at[0], juce::Point<int> (most, least));
 }
+
+TEST (ArtContract, NumbersInTextWithExponentsBeyondIntReadAsJuceReads1e400)
+{
+    // JUCE's text-to-number conversion overflows an int on such an exponent; the sanitizer build reports it.
+    const auto c = parse (R"({"knobs": {"k": {"px": "48", "frames": "1e99999999999", "frame": "-1e99999999999"}},
+                              "lamp": {"r": "1e-99999999999"}, "header": {"h": "1e99999999999"},
+                              "headkey": {"edge": "-1e99999999999"}})");
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    ASSERT_EQ (c.knobs.count (48), 1u);
+    EXPECT_EQ (c.knobs.at (48).frames, std::numeric_limits<int>::max());
+    EXPECT_EQ (c.knobs.at (48).frame, -inf);
+    EXPECT_EQ (c.lamp.r, 0.0f);
+    EXPECT_EQ (c.header.h, inf);
+    EXPECT_EQ (c.headKey.edge, -inf);
+}

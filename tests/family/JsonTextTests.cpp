@@ -53,6 +53,7 @@ TEST (JsonText, TextJuceCannotReadSafelyIsRefused)
         { "a code point above U+10FFFF", "[\"\xf4\x90\x80\x80\"]" },
         { "a stray continuation byte", "[\"\x80\"]" },
         { "a NUL byte", std::string ("[\"a\0b\"]", 6) },
+        { "a NUL byte after a backslash", std::string ("[\"a\\") + '\0' + "b\"]" },
         { "a control character in a string", "[\"a\tb\"]" },
         { "an integer JUCE overflows", "[99999999999999999999]" },
         { "the lowest int64", "[-9223372036854775808]" },

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,20 @@ sarex::fuzz::TargetFunction sarex::fuzz::findTarget (const char* name)
     return found == registry().end() ? nullptr : found->second;
 }
 
+namespace
+{
+std::vector<void (*)()>& releases()
+{
+    static std::vector<void (*)()> functions;
+    return functions;
+}
+} // namespace
+
+void sarex::fuzz::atEndOfReplay (void (*release)())
+{
+    releases().push_back (release);
+}
+
 void sarex::fuzz::reportFailure (const char* condition, const char* file, int line)
 {
     ADD_FAILURE_AT (file, line) << "fuzz check failed: " << condition;
@@ -45,6 +60,18 @@ TEST_P (FuzzReplay, CommittedInputsRunClean)
 {
     const auto* name = GetParam();
     const auto target = sarex::fuzz::findTarget (name);
+
+    // What a target keeps across inputs goes with its corpus, however the replay ends.
+    struct ReleaseKept
+    {
+        ~ReleaseKept()
+        {
+            for (auto* release : releases())
+                release();
+            releases().clear();
+        }
+    } releaseKept;
+
     ASSERT_NE (target, nullptr) << name << " is not built into the test binary";
 
     const auto folder = juce::File (SAREX_SOURCE_DIR).getChildFile ("tests/fuzz/corpus").getChildFile (name);

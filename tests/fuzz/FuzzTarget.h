@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace sarex::fuzz
@@ -55,6 +56,9 @@ inline juce::MemoryBlock framedChunk (const uint8_t* data, size_t size)
  #include <atomic>
  #include <cstdio>
  #include <cstdlib>
+ #include <filesystem>
+ #include <string>
+ #include <unistd.h>
 
 void sarex::fuzz::reportFailure (const char* condition, const char* file, int line)
 {
@@ -78,10 +82,34 @@ struct AssertionsAbort : juce::Logger
             std::abort();
     }
 };
+
+/** Targets write their files under HOME (an input, a saved preset, the default), and libFuzzer's
+    -jobs and -fork run several processes on one HOME: each process moves to a folder of its own inside
+    it, removed at exit (the test binary gives each process its own HOME already). */
+inline void moveToOwnHome()
+{
+    static std::string folder;
+    const auto* home = std::getenv ("HOME");
+    folder = std::string (home != nullptr && *home != 0 ? home : "/tmp") + "/sarex-fuzz-process-XXXXXX";
+
+    if (mkdtemp (folder.data()) == nullptr || setenv ("HOME", folder.c_str(), 1) != 0)
+    {
+        std::perror ("sarex fuzz: no HOME of its own");
+        std::abort();
+    }
+
+    std::atexit ([]
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    });
+}
 } // namespace sarex::fuzz
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    sarex::fuzz::moveToOwnHome();
+
     // Neither is ever destroyed: at exit the leak detectors' counters go first, and a JUCE shutdown
     // after them frees twice.
     static auto* const logger = new sarex::fuzz::AssertionsAbort;
@@ -112,6 +140,9 @@ struct Registration
 
 /** The target registered under the name, or null. */
 TargetFunction findTarget (const char* name);
+
+/** Has the replay call release once the inputs of the corpus it replays have run. */
+void atEndOfReplay (void (*release)());
 } // namespace sarex::fuzz
 
  #define SAREX_FUZZ_TARGET(name)                                                                    \
@@ -119,3 +150,26 @@ TargetFunction findTarget (const char* name);
      static const sarex::fuzz::Registration sarexFuzzRegistration_##name { #name, sarexFuzzTarget_##name }; \
      static void sarexFuzzTarget_##name (const uint8_t* data, size_t size)
 #endif
+
+namespace sarex::fuzz
+{
+/** An object a target keeps from one input to the next, made on first use; the target leaves it as it
+    found it after each input. The fuzz program keeps it for its whole life and never destroys it (JUCE
+    is never shut down there); the replay destroys it when its corpus is done, while JUCE still runs. */
+template <typename Kept>
+Kept& keptAcrossInputs()
+{
+   #if SAREX_FUZZ_PROGRAM
+    static auto* const kept = new Kept;
+    return *kept;
+   #else
+    static std::unique_ptr<Kept> kept;
+    if (kept == nullptr)
+    {
+        kept = std::make_unique<Kept>();
+        atEndOfReplay ([] { kept.reset(); });
+    }
+    return *kept;
+   #endif
+}
+} // namespace sarex::fuzz

@@ -163,13 +163,15 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
     EXPECT_EQ (restored->getPresetName(), "Typed Mix");
 }
 
-TEST (PresetApp, AFifoInThePresetFolderLeavesTheMenuAndTheArrowsWorking)
+TEST (PresetApp, FilesThatFrozeTheMenuLeaveTheMenuAndTheArrowsWorking)
 {
-    // Opening a FIFO for reading waits for a writer: listed and read, it froze the window for good.
+    // Each froze the window for good when the menu read its name: opening a FIFO for reading waits
+    // for a writer, and JUCE's XML parser never gets past an instruction followed by text.
     sarex::test::ChildApp app;
     const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
     ASSERT_TRUE (folder.createDirectory().wasOk());
     ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.srx").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.getChildFile ("Instruction.srx").replaceWithText ("<PARAMETERS><?p?>b</PARAMETERS>"));
 
     ASSERT_TRUE (app.start()) << app.error;
     ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();

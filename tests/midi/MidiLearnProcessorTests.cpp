@@ -122,26 +122,37 @@ TEST (MidiLearnDefault, UnusableDefaultsWriteNothing)
 
 TEST (MidiLearnDefault, ADefaultThatIsNotWellFormedXmlAppliesNothing)
 {
-    // JUCE's parser takes a name beginning with a digit, which XML does not allow. Put straight into
-    // the file on disk, as a hand edit would: JUCE's settings writer parses each value itself (and
-    // asserts in debug builds on this one).
-    const juce::String text ("<Controller version=\"1\"><Mapping 1x=\"\" parameter=\"output\" cc=\"7\"/></Controller>");
+    // Each put straight into the file on disk, as a hand edit would: JUCE's settings writer parses each
+    // value itself (and asserts in debug builds on the first, and hangs on the second).
+    const juce::String texts[] = {
+        // JUCE's parser takes a name beginning with a digit, which XML does not allow.
+        "<Controller version=\"1\"><Mapping 1x=\"\" parameter=\"output\" cc=\"7\"/></Controller>",
+        // JUCE's parser never gets past an instruction followed by text.
+        "<Controller version=\"1\"><Mapping parameter=\"output\" cc=\"7\"/><?p?>b</Controller>",
+        // ValueTree::fromXml allocates the size before the dot.
+        "<Controller version=\"1\" base64:x=\"-1.A\"><Mapping parameter=\"output\" cc=\"7\"/></Controller>",
+    };
+
     auto settings = SharedSettingsFile::getShared();
-    ASSERT_TRUE (settings->setValue ("controller.Ravek.default", "placeholder"));
 
-    const auto path = settings->getFile()->getFile();
-    auto xml = juce::parseXML (path);
-    ASSERT_NE (nullptr, xml);
-    auto* value = xml->getChildByAttribute ("name", "controller.Ravek.default");
-    ASSERT_NE (nullptr, value);
-    value->setAttribute ("val", text);
-    ASSERT_TRUE (xml->writeTo (path));
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE (settings->setValue ("controller.Ravek.default", "placeholder"));
 
-    auto p = makeProcessor();
-    tick (*p);
-    EXPECT_EQ (text, settings->getFile()->getValue ("controller.Ravek.default")) << "the text was read";
-    EXPECT_FALSE (controllerOf (*p).isValid());
-    EXPECT_TRUE (p->midiLearn.bindings.empty());
+        const auto path = settings->getFile()->getFile();
+        auto xml = juce::parseXML (path);
+        ASSERT_NE (nullptr, xml);
+        auto* value = xml->getChildByAttribute ("name", "controller.Ravek.default");
+        ASSERT_NE (nullptr, value);
+        value->setAttribute ("val", text);
+        ASSERT_TRUE (xml->writeTo (path));
+
+        auto p = makeProcessor();
+        tick (*p);
+        EXPECT_EQ (text, settings->getFile()->getValue ("controller.Ravek.default")) << "the text was read";
+        EXPECT_FALSE (controllerOf (*p).isValid()) << text;
+        EXPECT_TRUE (p->midiLearn.bindings.empty()) << text;
+    }
 }
 
 TEST (MidiLearnDefault, ABusySettingsLockHoldsTheMessageThreadForItsFullWaitOnlyOnce)

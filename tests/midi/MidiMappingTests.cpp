@@ -291,6 +291,10 @@ TEST (MidiMappings, NumbersAreTakenOnlyAsWholeDecimalsInRange)
         { "min", ".", false },
         { "min", "1e", false },
         { "max", "1e400", false },
+        { "min", "1e99999999999", false }, // beyond JUCE's int exponent: read as 1e400
+        { "max", "-1e99999999999", false },
+        { "min", "0.000e0000000000000000000000017974000001", false },
+        { "min", "1e-99999999999", true }, // read as 1e-400, that is 0
         { "highResolution", "1", true },
         { "highResolution", "true", true },
         { "highResolution", "2", false },

@@ -104,10 +104,21 @@ TEST (BoundedXml, RefusesWhatJucesParserCannotReadSafelyAndParsesTheRest)
         { "a character reference to 0", "<PARAMETERS a=\"&#0;\"/>", false },
         { "a character reference past Unicode", "<PARAMETERS a=\"&#x110000;\"/>", false },
         { "an unterminated comment", "<PARAMETERS><!-- x </PARAMETERS>", false },
+        // JUCE's parser never gets past an instruction followed by text; we write none inside an element.
+        { "a processing instruction followed by text", "<a><?p?>b</a>", false },
+        { "a processing instruction before a child", "<PARAMETERS><?p?><PARAM id=\"x\"/></PARAMETERS>", false },
+        { "a processing instruction after a comment", "<PARAMETERS><!-- c --><?p?>b</PARAMETERS>", false },
+        { "an XML declaration inside an element", "<PARAMETERS>\n<?xml version=\"1.0\"?></PARAMETERS>", false },
+        // ValueTree::fromXml decodes these into a second property of the same name, sized as it says.
+        { "a base64 attribute beside its plain name", "<PARAMETERS><PARAM id=\"band1_freq\" base64:value=\"3.....\" value=\"3000\"/></PARAMETERS>", false },
+        { "a base64 attribute with a negative size", "<SAREXEQ base64:x=\"-1.A\"/>", false },
+        { "a base64 attribute with a size of 2 GB", "<PARAMETERS base64:x=\"2000000000.A\"/>", false },
+        { "a name JUCE does not decode", "<PARAMETERS Base64:x=\"-1.A\" a=\"base64:x\"/>", true },
         { "the entities and markup JUCE writes",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved -->\r\n<PARAMETERS a=\"&quot;&amp;&lt;&gt;&apos;&#13;&#10;&#x41;&AMP;\"\r\n"
-          "    b='x'><PARAM id=\"x\"/><![CDATA[ <1> ]]><?pi x?></PARAMETERS>trailing <1 text",
+          "    b='x'><PARAM id=\"x\"/><![CDATA[ <1> ]]><!-- c --></PARAMETERS>trailing <1 text",
           true },
+        { "instructions and comments before the root", "<?xml version=\"1.0\"?><!-- a --><?pi x?>\n<PARAMETERS/>", true },
     };
 
     for (const auto& c : cases)
@@ -228,4 +239,57 @@ TEST (BoundedXml, RefusesInvalidUtf8StopsAtAZeroByteAndDropsText)
     }
 
     file.deleteFile();
+}
+
+TEST (BoundedXml, EveryReaderRefusesAnInstructionBeforeTextAndBinaryAttributes)
+{
+    // Before the check refused them, the first hung every reader, the second loaded one frequency and
+    // saved another, and the third aborted on the size it claims.
+    const auto documents = [] (const juce::String& root)
+    {
+        return std::vector<juce::String> {
+            "<" + root + "><?p?>b</" + root + ">",
+            "<" + root + "><PARAMETERS><PARAM id=\"band1_freq\" base64:value=\"3.....\" value=\"3000\"/></PARAMETERS></" + root + ">",
+            "<" + root + "><PARAM id=\"band1_freq\" base64:value=\"3.....\" value=\"3000\"/></" + root + ">",
+            "<" + root + " base64:x=\"-1.A\"/>",
+        };
+    };
+
+    auto processor = statetest::makeProcessor();
+    statetest::setPlain (*processor, "band2_gain", 5.0f);
+    const auto before = statetest::saveChunk (*processor);
+
+    for (const auto* root : { "SAREXEQ", "PARAMETERS" })
+    {
+        for (const auto& text : documents (root))
+        {
+            statetest::loadChunk (*processor, chunkOf (text));
+            EXPECT_EQ (statetest::saveChunk (*processor), before) << "state chunk " << text;
+            statetest::loadChunk (*processor, before);
+        }
+    }
+
+    ASSERT_TRUE (ravek::presets::ensurePresetFolder());
+    const auto folder = ravek::presets::getUserPresetFolder();
+    const auto preset = folder.getChildFile ("Instruction.srx");
+    const auto userDefault = folder.getChildFile (ravek::presets::userDefaultFileName);
+
+    for (const auto& text : documents ("PARAMETERS"))
+    {
+        ASSERT_TRUE (preset.replaceWithText (text));
+        EXPECT_EQ (ravek::presets::readPresetName (preset), "Instruction") << text;
+        EXPECT_EQ (ravek::xml::parseFile (preset), nullptr) << "preset file " << text;
+
+        ASSERT_TRUE (userDefault.replaceWithText (text));
+        EXPECT_FALSE (RavekAudioProcessor::readUserDefaultState (juce::AudioProcessor::wrapperType_VST3).isValid())
+            << "default for new instances " << text;
+    }
+
+    // The bypass switch as a default: it started the instance unbypassed and its saved state reloaded bypassed.
+    ASSERT_TRUE (userDefault.replaceWithText ("<PARAMETERS><PARAM id=\"bypass\" base64:value=\"3.....\" value=\"1\"/></PARAMETERS>"));
+    EXPECT_FALSE (RavekAudioProcessor::readUserDefaultState (juce::AudioProcessor::wrapperType_VST3).isValid());
+    ASSERT_TRUE (userDefault.replaceWithText ("<PARAMETERS><PARAM id=\"bypass\" value=\"1\"/></PARAMETERS>"));
+    EXPECT_TRUE (RavekAudioProcessor::readUserDefaultState (juce::AudioProcessor::wrapperType_VST3).isValid()) << "the same without it";
+
+    folder.deleteRecursively();
 }

@@ -633,7 +633,7 @@ TEST (StateChunk, SnapshotFromAnOlderParameterSetIsMigratedOnRecall)
 TEST (StateChunk, NonFiniteLoadedValuesTakeTheParameterDefault)
 {
     // band0_freq: default 30 Hz, range 10 to 30000. Clamping would give an end of the range instead.
-    const char* badValues[] = { "nan", "inf", "-inf", "1e39", "-1e39", "NaN" };
+    const char* badValues[] = { "nan", "inf", "-inf", "1e39", "-1e39", "NaN", "1e99999999999", "-1e+99999999999" };
 
     enum class Where { olderForm, live, slotA, slotB };
     const Where places[] = { Where::olderForm, Where::live, Where::slotA, Where::slotB };
@@ -691,6 +691,23 @@ TEST (StateChunk, NonFiniteLoadedValuesTakeTheParameterDefault)
     }
 }
 
+TEST (StateChunk, AValueWithATinyExponentBeyondIntLoadsAsZero)
+{
+    // Read as 1e-400 is: 0, which band0_freq clamps to the start of its range.
+    auto xml = makeChunkXml();
+    paramElement (*xml->getChildByName ("PARAMETERS"), "band0_freq")->setAttribute ("value", "1e-99999999999");
+
+    auto target = makeProcessor();
+    setPlain (*target, "band0_freq", 900.0f);
+    loadChunk (*target, frame (*xml));
+    EXPECT_EQ (10.0f, rawValue (*target, "band0_freq"));
+
+    const auto saved = saveChunk (*target);
+    auto again = makeProcessor();
+    loadChunk (*again, saved);
+    EXPECT_TRUE (saveChunk (*again) == saved);
+}
+
 TEST (StateChunk, ReplaceNonFiniteValuesTouchesOnlyParametersItKnows)
 {
     auto p = makeProcessor();
@@ -698,17 +715,28 @@ TEST (StateChunk, ReplaceNonFiniteValuesTouchesOnlyParametersItKnows)
     findParam (tree, "output").setProperty ("value", "inf", nullptr);
     findParam (tree, "band3_q").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
     findParam (tree, "band3_gain").setProperty ("value", "12.5", nullptr);
+    findParam (tree, "band4_freq").setProperty ("value", "1e99999999999", nullptr);
+    findParam (tree, "band5_freq").setProperty ("value", "1e-99999999999", nullptr);
+    findParam (tree, "band6_freq").setProperty ("value", "1e-400", nullptr);
 
     juce::ValueTree unknown ("PARAM");
     unknown.setProperty ("id", "noSuchParameter", nullptr);
     unknown.setProperty ("value", "nan", nullptr);
     tree.appendChild (unknown, nullptr);
 
-    EXPECT_EQ (2, ravek::params::replaceNonFiniteValues (tree, p->apvts));
+    EXPECT_EQ (5, ravek::params::replaceNonFiniteValues (tree, p->apvts));
     EXPECT_EQ (0.0, (double) paramValue (tree, "output"));
     EXPECT_NEAR (0.707, (double) paramValue (tree, "band3_q"), 1.0e-6);
     EXPECT_EQ (juce::String ("12.5"), paramValue (tree, "band3_gain").toString());
     EXPECT_EQ (juce::String ("nan"), unknown.getProperty ("value").toString());
+
+    // JUCE's reader must never see an exponent beyond int: a large one takes the default, a tiny one is 0.
+    EXPECT_FLOAT_EQ (defaultPlain (*p, "band4_freq"), (float) (double) paramValue (tree, "band4_freq"));
+    for (const auto* id : { "band5_freq", "band6_freq" })
+    {
+        EXPECT_TRUE (paramValue (tree, id).isDouble()) << id;
+        EXPECT_EQ (0.0, (double) paramValue (tree, id)) << id;
+    }
 }
 
 TEST (StateChunk, MigrationAddsOnlyMissingSideChainSources)

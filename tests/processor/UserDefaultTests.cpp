@@ -131,6 +131,8 @@ TEST_F (UserDefaultTest, ValidationRejectsWholeFilesThatFailAnyCheck)
         { "-inf", smallDefault ("-inf"), false },
         { "beyond a float", smallDefault ("1e39"), false },
         { "beyond a double", smallDefault ("1e400"), false },
+        { "exponent beyond an int", smallDefault ("1e99999999999"), false },
+        { "negative exponent beyond an int reads 0", smallDefault ("-1e-99999999999"), true },
         { "hex", smallDefault ("0x10"), false },
         { "letter suffix", smallDefault ("1.5f"), false },
         { "no digit", smallDefault ("-.e"), false },

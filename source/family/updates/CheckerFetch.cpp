@@ -2,7 +2,6 @@
 
 #include "family/updates/Checker.h"
 
-#include "family/JsonText.h"
 #include "family/updates/ThreadPriority.h"
 #include "family/updates/UpdateReply.h"
 #include "family/updates/Watchdog.h"
@@ -237,13 +236,11 @@ bool Checker::fetchBody (const Request& request, const std::weak_ptr<Checker>& o
                 || collected.getDataSize() > static_cast<size_t> (bodyCapBytes))
                 return Exchange::failed;
 
-            // Checked as bytes first: JUCE's UTF-8 decoding trusts its input.
-            const auto* bytes = static_cast<const char*> (collected.getData());
-
-            if (! kestrin::family::isReadableJson (bytes, collected.getDataSize(), maxReplyNesting))
+            const auto text = readReplyBody (static_cast<const char*> (collected.getData()), collected.getDataSize());
+            if (! text)
                 return Exchange::failed;
 
-            body = juce::String::fromUTF8 (bytes, static_cast<int> (collected.getDataSize()));
+            body = *text;
             return Exchange::complete;
         }();
 

@@ -2,6 +2,8 @@
 
 #include "family/JsonText.h"
 
+#include <limits>
+
 namespace kestrin::updates
 {
 namespace
@@ -31,6 +33,15 @@ juce::String platformName()
    #else
     return "linux";
    #endif
+}
+
+std::optional<juce::String> readReplyBody (const char* bytes, size_t numBytes)
+{
+    if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! kestrin::family::isReadableJson (bytes, numBytes, maxReplyNesting))
+        return {};
+
+    return juce::String::fromUTF8 (bytes, static_cast<int> (numBytes));
 }
 
 UpdateInfo parseResponse (const juce::String& body,

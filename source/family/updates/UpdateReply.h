@@ -2,10 +2,18 @@
 
 #include "family/updates/UpdateInfo.h"
 
+#include <cstddef>
+#include <optional>
+
 namespace kestrin::updates
 {
 /** The platform this build reports to the service and looks up in its reply: "win", "mac" or "linux". */
 juce::String platformName();
+
+/** The text of a reply body as it came off the network, or nothing when its bytes are not a JSON text
+    that JUCE reads safely (see isReadableJson). The bytes are checked before JUCE decodes them: its
+    UTF-8 decoding trusts its input. */
+std::optional<juce::String> readReplyBody (const char* bytes, size_t numBytes);
 
 /** Reads the service's JSON reply.
 

@@ -92,3 +92,30 @@ TEST (UpdateReply, TextJuceCannotReadSafelyOrAVersionThatIsNotDigitsAndDotsIsNoA
                          + std::string (maxReplyNesting - 1, ']') + "}";
     EXPECT_EQ (parseResponse (juce::String (deepest), "sarex", "3.0.0", "linux").latestVersion, "2.0");
 }
+
+TEST (UpdateReply, ABodyIsDecodedOnlyWhenItsBytesPassTheCheck)
+{
+    struct Case
+    {
+        const char* why;
+        std::string bytes;
+        bool decoded;
+    };
+
+    const Case cases[] = {
+        { "a reply", "{\"latest\":\"3.1.0\",\"page\":\"caf\xc3\xa9\"}", true },
+        { "a UTF-8 sequence cut off by the end", std::string (R"({"latest":"3.1.0"})") + "\xd1", false },
+        { "an overlong character", "{\"latest\":\"\xc1\x84\"}", false },
+        { "a zero byte inside", std::string ("{\"latest\":\"3") + '\0' + ".1\"}", false },
+        { "a zero byte after a backslash", std::string ("{\"latest\":\"3\\") + '\0' + ".1\"}", false },
+        { "no bytes", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto body = readReplyBody (c.bytes.data(), c.bytes.size());
+        ASSERT_EQ (body.has_value(), c.decoded) << c.why;
+        if (body)
+            EXPECT_EQ (std::string (body->toRawUTF8(), body->getNumBytesAsUTF8()), c.bytes) << c.why;
+    }
+}
