@@ -45,6 +45,8 @@ SAREX_FUZZ_TARGET (state_chunk)
     if (saved == instance.fresh)
         return;
 
+    // What was saved loads by itself: from the new instance's state, so a refused load shows.
+    loadState (processor, instance.fresh);
     loadState (processor, saved);
     SAREX_FUZZ_CHECK (saveState (processor) == saved);
 

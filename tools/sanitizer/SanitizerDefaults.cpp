@@ -1,9 +1,9 @@
 // Default run-time options of the sanitizer builds, compiled into every program of such a build so
 // that ctest, test discovery and the child processes the tests start all behave the same way.
 // Any report fails the run: the first error stops the program with a non-zero exit code, and a leak
-// found at exit fails it too (LeakSanitizer's exit code 23). The only suppression is of a fault inside
-// JUCE itself (ubsan.supp). An environment variable (ASAN_OPTIONS, ...) still overrides a single
-// option for a local session.
+// found at exit fails it too (LeakSanitizer's exit code 23). The only suppressions are of faults inside
+// JUCE itself (ubsan.supp) and fontconfig (below). An environment variable (ASAN_OPTIONS, ...) still
+// overrides a single option for a local session.
 
 extern "C"
 {
@@ -20,5 +20,9 @@ const char* __ubsan_default_options()
 {
     return "halt_on_error=1:print_stacktrace=1:suppressions=" SAREX_UBSAN_SUPPRESSIONS;
 }
+
+// fontconfig loses a block of its own while it parses its configuration files (the text layer makes one
+// configuration for its fallback faces and destroys it at shutdown).
+const char* __lsan_default_suppressions() { return "leak:FcInitLoadConfigAndFonts\n"; }
 #endif
 }
