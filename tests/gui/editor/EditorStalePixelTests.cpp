@@ -1,0 +1,126 @@
+// The editor in a real window, driven with real X pointer events: after each action, what the window
+// shows equals a whole repaint of the same state, within the painting tests' 2/255.
+#include "editor/RavekAudioProcessorEditor.h"
+#include "processor/ParameterLayout.h"
+#include "support/NoisePlayer.h"
+#include "support/ProcessorFixture.h"
+#include "support/WholeRepaintCheck.h"
+#include "support/XDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace x = sarex::test::x;
+using sarex::test::setPlain;
+
+namespace
+{
+void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+struct EditorStalePixels : ::testing::Test
+{
+    std::unique_ptr<RavekAudioProcessor> processor = sarex::test::makeProcessor();
+    std::unique_ptr<RavekAudioProcessorEditor> editor;
+    std::unique_ptr<sarex::test::NoisePlayer> player;
+
+    void TearDown() override
+    {
+        x::moveTo ({ 1900, 1060 });
+        player.reset();
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    /** The editor on screen at the top left, its entrance over and its tooltips off (a card that
+        pops up between the two captures is no stale pixel). */
+    void openOnScreen()
+    {
+        x::moveTo ({ 1900, 1060 });
+        editor.reset (dynamic_cast<RavekAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+
+        if (auto* tips = editor->getTooltipHost().window.get())
+            tips->setTooltipsEnabled (false);
+
+        pumpFor (2500);
+        ASSERT_TRUE (editor->isShowing());
+        ASSERT_GE (editor->getCurve().getCurveOpacity(), 0.99f);
+    }
+
+    /** Every band a Bell with its own frequency and gain, band `selected` selected. */
+    void twentyFourBells()
+    {
+        for (int b = 0; b < ravek::numBands; ++b)
+        {
+            const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
+            setPlain (*processor, id ("active"), 1.0f);
+            setPlain (*processor, id ("type"), 0.0f);
+            setPlain (*processor, id ("freq"), 25.0f * std::pow (2.0f, (float) b * 0.42f));
+            setPlain (*processor, id ("gain"), (b % 2 == 0 ? 1.0f : -1.0f) * (3.0f + (float) (b % 5) * 2.5f));
+            setPlain (*processor, id ("q"), 1.4f);
+        }
+    }
+
+    /** A steady sine through the processor, for the analyser to draw. */
+    void playSine (double hertz)
+    {
+        processor->prepareToPlay (48000.0, 480);
+        player = std::make_unique<sarex::test::NoisePlayer> (*processor, 480);
+        player->sineHz = hertz;
+    }
+
+    juce::Point<int> onScreen (const juce::Component& c, juce::Point<int> p) const { return c.getScreenPosition() + p; }
+
+    void moveTo (juce::Point<int> screen, int pumpMs = 120)
+    {
+        x::moveTo (screen);
+        pumpFor (pumpMs);
+    }
+
+    void press()
+    {
+        x::press (1);
+        pumpFor (60);
+    }
+
+    void release()
+    {
+        x::release (1);
+        pumpFor (60);
+    }
+
+    /** Waits a second, as a user looks, then compares with a whole repaint. */
+    sarex::test::StalePixels staleAfterASecond (const juce::String& name)
+    {
+        pumpFor (1000);
+        juce::Image shown, repainted;
+        const auto stale = sarex::test::compareWithWholeRepaint (*editor, 400, &shown, &repainted);
+
+        if (stale.count != 0)
+        {
+            sarex::test::keepScreenshot (shown, name + "-shown");
+            sarex::test::keepScreenshot (repainted, name + "-repainted");
+        }
+
+        return stale;
+    }
+};
+} // namespace
+
+TEST_F (EditorStalePixels, APressOnEmptyGraphSpaceTakesTheHoverReadoutAway)
+{
+    openOnScreen();
+    const auto& curve = editor->getCurve();
+
+    // Empty space above the factory default's flat line, well away from every node.
+    moveTo (onScreen (curve, { 600, 150 }), 300);
+    ASSERT_EQ (sarex::test::compareWithWholeRepaint (*editor).count, 0) << "the hover readout itself is painted as a whole repaint would";
+
+    press();
+    release();
+    const auto stale = staleAfterASecond ("press-empty-graph");
+    EXPECT_EQ (stale.count, 0) << stale.describe();
+}
