@@ -123,6 +123,8 @@ public:
     juce::Rectangle<int> getAreaCoveredByPlate() const;
     /** What the plate covers of a child beneath it, in the child's coordinates. */
     juce::Rectangle<int> areaCoveredOver (const juce::Component& child) const;
+    /** Repaints the graph's last column over the rows of an area of the editor being repainted. */
+    void repaintGraphEdgeBeside (juce::Rectangle<int> area);
     /** The largest rectangle of fully opaque pixels in an image (all of it without an alpha channel). */
     static juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image);
     bool isPanelPinned() const noexcept { return panelPinned; }

@@ -9,15 +9,16 @@
 
 namespace sarex::test
 {
-StalePixels findStalePixels (const juce::Image& shown, const juce::Image& repainted, int tolerance)
+StalePixels findStalePixels (const juce::Image& shown, const juce::Image& repainted, int tolerance, juce::Rectangle<int> area)
 {
     StalePixels result;
     const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (repainted, juce::Image::BitmapData::readOnly);
-    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
+    const juce::Rectangle<int> both (std::min (a.width, b.width), std::min (a.height, b.height));
+    area = area.isEmpty() ? both : area.getIntersection (both);
 
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
             const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),

@@ -21,8 +21,10 @@ struct StalePixels
     }
 };
 
-/** Pixels of two images of one size whose colour differs by more than tolerance in some channel. */
-StalePixels findStalePixels (const juce::Image& shown, const juce::Image& repainted, int tolerance = 2);
+/** Pixels of two images of one size whose colour differs by more than tolerance in some channel,
+    within an area of them (all of them when empty). */
+StalePixels findStalePixels (const juce::Image& shown, const juce::Image& repainted, int tolerance = 2,
+                             juce::Rectangle<int> area = {});
 
 /** Asks the X server to expose all of the peer's window (XClearArea with exposures), through a
     connection of its own; false when no display could be opened. */

@@ -50,7 +50,8 @@ struct EditorStalePixels : ::testing::Test
         ASSERT_GE (editor->getCurve().getCurveOpacity(), 0.99f);
     }
 
-    /** Every band a Bell with its own frequency and gain, band `selected` selected. */
+    /** Every band the same wide Bell, cut deep: the 24 lines and fills lie over one another, so that
+        a pixel painted a little off in each layer adds up. */
     void twentyFourBells()
     {
         for (int b = 0; b < ravek::numBands; ++b)
@@ -58,9 +59,9 @@ struct EditorStalePixels : ::testing::Test
             const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
             setPlain (*processor, id ("active"), 1.0f);
             setPlain (*processor, id ("type"), 0.0f);
-            setPlain (*processor, id ("freq"), 25.0f * std::pow (2.0f, (float) b * 0.42f));
-            setPlain (*processor, id ("gain"), (b % 2 == 0 ? 1.0f : -1.0f) * (3.0f + (float) (b % 5) * 2.5f));
-            setPlain (*processor, id ("q"), 1.4f);
+            setPlain (*processor, id ("freq"), 1000.0f);
+            setPlain (*processor, id ("gain"), -16.0f);
+            setPlain (*processor, id ("q"), 0.3f);
         }
     }
 
@@ -92,20 +93,35 @@ struct EditorStalePixels : ::testing::Test
         pumpFor (60);
     }
 
-    /** Waits a second, as a user looks, then compares with a whole repaint. */
-    sarex::test::StalePixels staleAfterASecond (const juce::String& name)
+    /** Waits a second, as a user looks, then compares with a whole repaint: the window's stale pixels
+        outside an area of the editor and inside it. */
+    std::pair<sarex::test::StalePixels, sarex::test::StalePixels> staleAfterASecond (const juce::String& name,
+                                                                                   juce::Rectangle<int> area = {})
     {
         pumpFor (1000);
         juce::Image shown, repainted;
-        const auto stale = sarex::test::compareWithWholeRepaint (*editor, 400, &shown, &repainted);
+        sarex::test::compareWithWholeRepaint (*editor, 400, &shown, &repainted);
+        juce::RectangleList<int> outside (editor->getLocalBounds());
+        outside.subtract (area);
+        sarex::test::StalePixels out;
 
-        if (stale.count != 0)
+        for (const auto& r : outside)
+        {
+            const auto s = sarex::test::findStalePixels (shown, repainted, 2, r);
+            out.count += s.count;
+            out.largest = std::max (out.largest, s.largest);
+            out.bounds = out.bounds.isEmpty() ? s.bounds : (s.bounds.isEmpty() ? out.bounds : out.bounds.getUnion (s.bounds));
+        }
+
+        const auto in = area.isEmpty() ? sarex::test::StalePixels() : sarex::test::findStalePixels (shown, repainted, 2, area);
+
+        if (out.count != 0 || in.count != 0)
         {
             sarex::test::keepScreenshot (shown, name + "-shown");
             sarex::test::keepScreenshot (repainted, name + "-repainted");
         }
 
-        return stale;
+        return { out, in };
     }
 };
 } // namespace
@@ -121,6 +137,39 @@ TEST_F (EditorStalePixels, APressOnEmptyGraphSpaceTakesTheHoverReadoutAway)
 
     press();
     release();
-    const auto stale = staleAfterASecond ("press-empty-graph");
+    const auto stale = staleAfterASecond ("press-empty-graph").first;
     EXPECT_EQ (stale.count, 0) << stale.describe();
+}
+
+TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeavesNoColumns)
+{
+    twentyFourBells();
+    playSine (1000.0);
+    openOnScreen();
+    auto& bar = editor->getControlBar();
+    auto& curve = editor->getCurve();
+
+    // The bands' node, left of the middle: the plate moves under it, with room to the left.
+    moveTo (onScreen (curve, curve.getNodePosition (0).roundToInt()));
+    press();
+    release();
+    moveTo ({ 1900, 1060 }, 400);
+    ASSERT_TRUE (bar.isShowing());
+    ASSERT_GT (bar.getX(), 400);
+
+    for (const auto step : { juce::Point<int> (-7, 0), juce::Point<int> (-6, -3) })
+    {
+        const auto grip = onScreen (bar, { 208, 8 });
+        moveTo (grip);
+        press();
+        for (int i = 1; i <= 8; ++i)
+            moveTo (grip + step * i, 40);
+        release();
+        moveTo ({ 1900, 1060 });
+
+        // The plate's own labels are checked by the next test.
+        const auto stale = staleAfterASecond ("plate-drag-" + step.toString().replace (", ", "_"),
+                                              editor->getPanelPlate().getBoundsInParent()).first;
+        EXPECT_EQ (stale.count, 0) << "after dragging the plate by " << step.toString() << " eight times: " << stale.describe();
+    }
 }
