@@ -141,7 +141,7 @@ TEST_F (EditorStalePixels, APressOnEmptyGraphSpaceTakesTheHoverReadoutAway)
     EXPECT_EQ (stale.count, 0) << stale.describe();
 }
 
-TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeavesNoColumns)
+TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeavesNothingStale)
 {
     twentyFourBells();
     playSine (1000.0);
@@ -167,9 +167,11 @@ TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeave
         release();
         moveTo ({ 1900, 1060 });
 
-        // The plate's own labels are checked by the next test.
-        const auto stale = staleAfterASecond ("plate-drag-" + step.toString().replace (", ", "_"),
-                                              editor->getPanelPlate().getBoundsInParent()).first;
-        EXPECT_EQ (stale.count, 0) << "after dragging the plate by " << step.toString() << " eight times: " << stale.describe();
+        const auto [outside, onPlate] = staleAfterASecond ("plate-drag-" + step.toString().replace (", ", "_"),
+                                                           editor->getPanelPlate().getBoundsInParent());
+        EXPECT_EQ (outside.count, 0) << "after dragging the plate by " << step.toString() << " eight times, beside it: "
+                                     << outside.describe();
+        EXPECT_EQ (onPlate.count, 0) << "after dragging the plate by " << step.toString() << " eight times, on it: "
+                                     << onPlate.describe();
     }
 }
