@@ -22,9 +22,25 @@ struct EditorStalePixels : ::testing::Test
     std::unique_ptr<RavekAudioProcessorEditor> editor;
     std::unique_ptr<sarex::test::NoisePlayer> player;
 
+    /** Where the pointer was before the test, put back after it: without a window manager the
+        keyboard focus follows the pointer, and the next test may rely on where it rests. */
+    juce::Point<int> pointerBefore = [] {
+        juce::StringArray lines;
+        lines.addLines (x::run ({ "xdotool", "getmouselocation", "--shell" }));
+        juce::Point<int> p;
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("X="))
+                p.x = line.substring (2).getIntValue();
+            else if (line.startsWith ("Y="))
+                p.y = line.substring (2).getIntValue();
+        }
+        return p;
+    }();
+
     void TearDown() override
     {
-        x::moveTo ({ 1900, 1060 });
+        x::moveTo (pointerBefore);
         player.reset();
         if (editor != nullptr && editor->isOnDesktop())
             editor->removeFromDesktop();
@@ -38,7 +54,8 @@ struct EditorStalePixels : ::testing::Test
         x::moveTo ({ 1900, 1060 });
         editor.reset (dynamic_cast<RavekAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
+        // At the design size, whatever size an earlier test left for this user.
+        editor->setBounds (0, 0, 1200, 720);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
 
