@@ -13,6 +13,7 @@
 #include "kit/ControllerContext.h"
 #include "kit/EditorSize.h"
 #include "editor/RavekLookAndFeel.h"
+#include "kit/QueuedWindowEvents.h"
 #include "kit/RendererChoice.h"
 #include "kit/ShortcutSheet.h"
 #include "kit/TooltipHost.h"
@@ -240,6 +241,7 @@ private:
     ravek::ui::EditorBackground background;
     ravek::ui::IntroAnimation intro;
     juce::VBlankAttachment vblank;
+    varlo4::ui::QueuedWindowEvents queuedWindowEvents; // what a closed menu uncovered repaints at once
     bool wasShowing = false;
     WindowWatch windowWatch { *this }; // last in, first out: no callback reaches a half-destroyed editor
 

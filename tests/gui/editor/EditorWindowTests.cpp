@@ -1,5 +1,6 @@
 // The finished editor window: the size restore and plate pin through the processor's state, the entrance
-// on synthetic frames, the cached backdrop, and the keys through real X key events.
+// on synthetic frames, the cached backdrop, the keys through real X key events, and the
+// pointer leaving the window while its event waits in the display connection.
 #include "editor/RavekAudioProcessorEditor.h"
 #include "editor/UiStateProperties.h"
 #include "kit/GlassPainters.h"
@@ -8,6 +9,7 @@
 #include "processor/ParameterLayout.h"
 #include "support/PeerMouse.h"
 #include "support/ProcessorFixture.h"
+#include "support/WholeRepaintComparison.h"
 #include "support/WindowManagerIconify.h"
 #include "support/XDriver.h"
 
@@ -522,4 +524,41 @@ TEST_F (EditorWindow, MinimisingEndsTheOpenGesturesAndDropsAnUnconfirmedTypedVal
     mouse.event (node + juce::Point<float> (30.0f, -20.0f), 0);
     mouse.reset();
     EXPECT_EQ (gestures.ended, gestures.begun);
+}
+
+TEST_F (EditorWindow, KnobHoverEndsWhenThePointersLeavingWaitsInXlibsQueue)
+{
+    activateOnly (0);
+    openOnScreen();
+    editor->skipIntroAnimation();
+    auto& knob = editor->getControlBar().gainCell.slider;
+    ASSERT_TRUE (knob.isShowing());
+
+    struct Crossings : juce::MouseListener
+    {
+        void mouseEnter (const juce::MouseEvent&) override { ++entered; }
+        void mouseExit (const juce::MouseEvent&) override { ++left; }
+        int entered = 0, left = 0;
+    } crossings;
+    knob.addMouseListener (&crossings, false);
+
+    x::moveTo (knob.getScreenBounds().getCentre());
+    ASSERT_TRUE (kittest::pumpUntil ([&crossings] { return crossings.entered == 1; }, pumpLimitMs));
+    pumpFor (100);
+
+    // The server sends the leave while no message loop runs; a call that waits for the server, as the
+    // editor's frames and JUCE's timers make, then reads it into Xlib's queue and the socket is quiet.
+    x::moveTo (editor->getScreenBounds().getBottomRight() + juce::Point<int> (60, 60));
+    ASSERT_TRUE (editor->isShowing());
+
+    pumpFor (300);
+    knob.removeMouseListener (&crossings);
+    EXPECT_EQ (crossings.left, 1) << "the knob was not told that the pointer left";
+
+    sarex::test::WholeRepaintComparison comparison ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
+    comparison.wait = pumpFor;
+    const auto glow = editor->getLocalArea (&editor->getControlBar(), editor->getControlBar().getGlowArea (editor->getControlBar().gainCell));
+    const auto difference = comparison.compare (0, 300);
+    ASSERT_TRUE (difference.isValid()) << difference.error;
+    EXPECT_EQ (difference.countWithin (glow), 0) << "around the knob " << glow.toString() << "; in the window " << difference.describe();
 }
