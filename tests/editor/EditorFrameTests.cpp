@@ -5,7 +5,7 @@
 #include "support/ProcessorFixture.h"
 #include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
-#include "support/WholeRepaintCheck.h"
+#include "support/WholeRepaintComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +326,6 @@ TEST_F (EditorFrames, FramesRepaintedWhereThePlateMovedEqualWholeFrames)
 
             const auto whole = wholeFrame();
             ASSERT_LE (largestChannelDifference (shown, whole), 2)
-                << "step " << step.toString() << " #" << i << ": " << sarex::test::findStalePixels (shown, whole).describe();
+                << "step " << step.toString() << " #" << i << ": " << sarex::test::WholeRepaintComparison::difference (shown, whole, 2).describe();
         }
 }

@@ -4,7 +4,7 @@
 #include "processor/ParameterLayout.h"
 #include "support/NoisePlayer.h"
 #include "support/ProcessorFixture.h"
-#include "support/WholeRepaintCheck.h"
+#include "support/WholeRepaintComparison.h"
 #include "support/XDriver.h"
 
 #include <gtest/gtest.h>
@@ -110,35 +110,17 @@ struct EditorStalePixels : ::testing::Test
         pumpFor (60);
     }
 
-    /** Waits a second, as a user looks, then compares with a whole repaint: the window's stale pixels
-        outside an area of the editor and inside it. */
-    std::pair<sarex::test::StalePixels, sarex::test::StalePixels> staleAfterASecond (const juce::String& name,
-                                                                                   juce::Rectangle<int> area = {})
+    /** Waits a second, as a user looks, then compares with a whole repaint; the images are kept
+        when anything differs. */
+    sarex::test::RepaintDifference staleAfterASecond (const juce::String& name)
     {
-        pumpFor (1000);
-        juce::Image shown, repainted;
-        sarex::test::compareWithWholeRepaint (*editor, 400, &shown, &repainted);
-        juce::RectangleList<int> outside (editor->getLocalBounds());
-        outside.subtract (area);
-        sarex::test::StalePixels out;
+        sarex::test::WholeRepaintComparison comparison (*editor);
+        auto difference = comparison.compare (1000, 400);
 
-        for (const auto& r : outside)
-        {
-            const auto s = sarex::test::findStalePixels (shown, repainted, 2, r);
-            out.count += s.count;
-            out.largest = std::max (out.largest, s.largest);
-            out.bounds = out.bounds.isEmpty() ? s.bounds : (s.bounds.isEmpty() ? out.bounds : out.bounds.getUnion (s.bounds));
-        }
+        if (difference.pixels != 0)
+            comparison.save (difference, name);
 
-        const auto in = area.isEmpty() ? sarex::test::StalePixels() : sarex::test::findStalePixels (shown, repainted, 2, area);
-
-        if (out.count != 0 || in.count != 0)
-        {
-            sarex::test::keepScreenshot (shown, name + "-shown");
-            sarex::test::keepScreenshot (repainted, name + "-repainted");
-        }
-
-        return { out, in };
+        return difference;
     }
 };
 } // namespace
@@ -150,12 +132,15 @@ TEST_F (EditorStalePixels, APressOnEmptyGraphSpaceTakesTheHoverReadoutAway)
 
     // Empty space above the factory default's flat line, well away from every node.
     moveTo (onScreen (curve, { 600, 150 }), 300);
-    ASSERT_EQ (sarex::test::compareWithWholeRepaint (*editor).count, 0) << "the hover readout itself is painted as a whole repaint would";
+    const auto hovered = sarex::test::WholeRepaintComparison (*editor).compare (0, 400);
+    ASSERT_TRUE (hovered.isValid()) << hovered.error;
+    ASSERT_EQ (hovered.pixels, 0) << "the hover readout itself is painted as a whole repaint would: " << hovered.describe();
 
     press();
     release();
-    const auto stale = staleAfterASecond ("press-empty-graph").first;
-    EXPECT_EQ (stale.count, 0) << stale.describe();
+    const auto stale = staleAfterASecond ("press-empty-graph");
+    ASSERT_TRUE (stale.isValid()) << stale.error;
+    EXPECT_EQ (stale.pixels, 0) << stale.describe();
 }
 
 TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeavesNothingStale)
@@ -184,11 +169,13 @@ TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeave
         release();
         moveTo ({ 1900, 1060 });
 
-        const auto [outside, onPlate] = staleAfterASecond ("plate-drag-" + step.toString().replace (", ", "_"),
-                                                           editor->getPanelPlate().getBoundsInParent());
-        EXPECT_EQ (outside.count, 0) << "after dragging the plate by " << step.toString() << " eight times, beside it: "
-                                     << outside.describe();
-        EXPECT_EQ (onPlate.count, 0) << "after dragging the plate by " << step.toString() << " eight times, on it: "
-                                     << onPlate.describe();
+        const auto stale = staleAfterASecond ("plate-drag-" + step.toString().replace (", ", "_"));
+        ASSERT_TRUE (stale.isValid()) << stale.error;
+        const auto plate = editor->getPanelPlate().getBoundsInParent();
+        const auto onPlate = stale.countWithin (plate);
+        EXPECT_EQ (stale.pixels - onPlate, 0) << "after dragging the plate by " << step.toString()
+                                              << " eight times, beside it; in the window " << stale.describe();
+        EXPECT_EQ (onPlate, 0) << "after dragging the plate by " << step.toString() << " eight times, on it, by up to "
+                               << stale.largestWithin (plate) << "/255; in the window " << stale.describe();
     }
 }
