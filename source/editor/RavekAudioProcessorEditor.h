@@ -48,6 +48,7 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;

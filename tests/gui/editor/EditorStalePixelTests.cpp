@@ -1,6 +1,7 @@
 // The editor in a real window, driven with real X pointer events: after each action, what the window
 // shows equals a whole repaint of the same state, within the painting tests' 2/255.
 #include "editor/RavekAudioProcessorEditor.h"
+#include "kit/KitTestProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "support/NoisePlayer.h"
 #include "support/ProcessorFixture.h"
@@ -8,6 +9,8 @@
 #include "support/XDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace x = sarex::test::x;
 using sarex::test::setPlain;
@@ -67,19 +70,22 @@ struct EditorStalePixels : ::testing::Test
         ASSERT_GE (editor->getCurve().getCurveOpacity(), 0.99f);
     }
 
+    void setBell (int band, float hertz, float gain, float q)
+    {
+        const auto id = [band] (const char* key) { return ravek::params::makeBandParamID (band, key); };
+        setPlain (*processor, id ("active"), 1.0f);
+        setPlain (*processor, id ("type"), 0.0f);
+        setPlain (*processor, id ("freq"), hertz);
+        setPlain (*processor, id ("gain"), gain);
+        setPlain (*processor, id ("q"), q);
+    }
+
     /** Every band the same wide Bell, cut deep: the 24 lines and fills lie over one another, so that
         a pixel painted a little off in each layer adds up. */
     void twentyFourBells()
     {
         for (int b = 0; b < ravek::numBands; ++b)
-        {
-            const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
-            setPlain (*processor, id ("active"), 1.0f);
-            setPlain (*processor, id ("type"), 0.0f);
-            setPlain (*processor, id ("freq"), 1000.0f);
-            setPlain (*processor, id ("gain"), -16.0f);
-            setPlain (*processor, id ("q"), 0.3f);
-        }
+            setBell (b, 1000.0f, -16.0f, 0.3f);
     }
 
     /** A steady sine through the processor, for the analyser to draw. */
@@ -178,4 +184,35 @@ TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeave
         EXPECT_EQ (onPlate, 0) << "after dragging the plate by " << step.toString() << " eight times, on it, by up to "
                                << stale.largestWithin (plate) << "/255; in the window " << stale.describe();
     }
+}
+
+TEST_F (EditorStalePixels, ABandMenuClosedByAClickOverTheGraphLeavesNothingWhereItStood)
+{
+    // 24 Bells a tenth apart from 1.5 kHz, cut and boosted in turn: the menu of a boosted one opens
+    // over the others' lines, and its right side ends inside the graph, where the uncovered area's
+    // last column would draw fainter than in a whole repaint.
+    for (int b = 0; b < ravek::numBands; ++b)
+        setBell (b, 1500.0f * std::pow (1.1f, (float) b), b % 2 == 0 ? -16.0f : 8.0f, 2.0f);
+    openOnScreen();
+    auto& curve = editor->getCurve();
+
+    const auto node = onScreen (curve, curve.getNodePosition (1).roundToInt());
+    moveTo (node);
+    x::click (3);
+    ASSERT_TRUE (kittest::pumpUntil ([] { return x::findWindow ("menu").isNotEmpty(); }, 5000)) << "no band menu opened";
+    pumpFor (300);
+    const auto menuOnScreen = x::windowGeometry (x::findWindow ("menu"));
+    const auto menuArea = menuOnScreen - editor->getScreenPosition();
+    ASSERT_LT (menuArea.getRight(), curve.getRight()) << menuArea.toString();
+
+    moveTo (menuOnScreen.getPosition() + juce::Point<int> (46, 113)); // "Bypass band"
+    x::click (1);
+    ASSERT_TRUE (kittest::pumpUntil ([] { return x::findWindow ("menu").isEmpty(); }, 5000)) << "the menu did not close";
+    ASSERT_EQ (processor->apvts.getRawParameterValue (ravek::params::makeBandParamID (1, "on"))->load(), 0.0f)
+        << "the click missed \"Bypass band\" in the menu at " << menuOnScreen.toString() << ", opened at " << node.toString();
+
+    const auto stale = staleAfterASecond ("band-menu-closed");
+    ASSERT_TRUE (stale.isValid()) << stale.error;
+    EXPECT_EQ (stale.pixels, 0) << "where the menu stood, " << menuArea.toString() << ", " << stale.countWithin (menuArea)
+                                << " px; in the window " << stale.describe();
 }
