@@ -4,8 +4,8 @@
 // from the server (XGetImage), then XClearArea with exposures makes its owner repaint all of it,
 // without any pointer event, and the window is read again. A settled window that leaves nothing
 // stale reads the same both times. Works for a child application's window and for a window of the
-// test process alike: `wait` is how time passes, and a test whose own windows must repaint passes
-// one that runs its message loop.
+// test process alike: `wait` is how time passes, and for a component of the test process it runs
+// the message loop.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
