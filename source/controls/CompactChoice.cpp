@@ -13,6 +13,36 @@ namespace ravek::ui
 namespace
 {
 const juce::String shapeBoxName { "Filter shape" };
+
+/** Strokes a path so that it rasterises alike wherever the paint's origin lies. JUCE samples an edge
+    once or twice per row by whether its run over rise, in device coordinates, reaches a whole number:
+    a 45-degree edge falls either way with the origin's rounding, and a repaint of part of the window
+    drew the icon up to 59/255 off a whole repaint. The outline, made here in the box's coordinates,
+    goes through points on a 1/256 grid, which every whole-pixel origin keeps exact. */
+void strokeOnGrid (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    juce::Path outline, snapped;
+    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto grid = [] (float v) { return std::round (v * 256.0f) / 256.0f; };
+
+    for (juce::Path::Iterator it (outline); it.next();)
+    {
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: snapped.startNewSubPath (grid (it.x1), grid (it.y1)); break;
+            case juce::Path::Iterator::lineTo:          snapped.lineTo (grid (it.x1), grid (it.y1)); break;
+            case juce::Path::Iterator::quadraticTo:     snapped.quadraticTo (grid (it.x1), grid (it.y1), grid (it.x2), grid (it.y2)); break;
+            case juce::Path::Iterator::cubicTo:
+                snapped.cubicTo (grid (it.x1), grid (it.y1), grid (it.x2), grid (it.y2), grid (it.x3), grid (it.y3));
+                break;
+            case juce::Path::Iterator::closePath:       snapped.closeSubPath(); break;
+            default: break;
+        }
+    }
+
+    snapped.setUsingNonZeroWinding (outline.isUsingNonZeroWinding());
+    g.fillPath (snapped);
+}
 } // namespace
 
 CompactChoice::CompactChoice (const juce::String& name, juce::StringArray entries) : items (std::move (entries))
@@ -166,13 +196,17 @@ void CompactChoice::paint (juce::Graphics& g)
         }
 
         g.setColour (getAccent != nullptr ? getAccent() : varlo4::glass::Colours::accent);
-        g.strokePath (curve, juce::PathStrokeType (1.4f * m, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokeOnGrid (g, curve, juce::PathStrokeType (1.4f * m, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     else
     {
         g.setColour (palette::textSoft.withAlpha ((juce::uint8) 0xbf));
         for (const float dx : { -4.0f, 4.0f })
-            g.drawEllipse (w / 2.0f + dx * m - 6.0f * m, 14.0f * m - 6.0f * m, 12.0f * m, 12.0f * m, 1.1f * m);
+        {
+            juce::Path ring;
+            ring.addEllipse (w / 2.0f + dx * m - 6.0f * m, 14.0f * m - 6.0f * m, 12.0f * m, 12.0f * m);
+            strokeOnGrid (g, ring, juce::PathStrokeType (1.1f * m));
+        }
     }
 
     const auto text = recased (items[d]);
@@ -188,6 +222,6 @@ void CompactChoice::paint (juce::Graphics& g)
     chevron.lineTo (x + tw + 6.5f * m, 38.3f * m);
     chevron.lineTo (x + tw + 9.0f * m, 35.8f * m);
     g.setColour (varlo4::glass::Colours::muted);
-    g.strokePath (chevron, juce::PathStrokeType (m, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    strokeOnGrid (g, chevron, juce::PathStrokeType (m, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 } // namespace ravek::ui

@@ -348,7 +348,14 @@ void SpectrumAnalyzer::repaintMovedTraces()
         return;
 
     // Where an opaque part above covers the traces nobody sees them: at most four rectangles remain.
-    juce::RectangleList<int> visible (moved.getSmallestIntegerContainer());
+    const auto traces = moved.getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    juce::RectangleList<int> visible (traces);
+
+    // JUCE's rasteriser draws a clip's last column a little fainter where paths reach beyond it; in
+    // a whole repaint that is the last column. Here and in the response graph painted over it, the
+    // last column over the same rows keeps the clip reaching there.
+    if (! traces.isEmpty() && traces.getRight() < getWidth())
+        visible.add ({ getWidth() - 1, traces.getY(), 1, traces.getHeight() });
 
     if (getCoveredArea != nullptr)
         visible.subtract (getCoveredArea());

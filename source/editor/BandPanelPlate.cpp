@@ -25,17 +25,24 @@ int BandPanelPlate::marginFor (int barWidth)
 
 void BandPanelPlate::followBar()
 {
+    const auto before = getBoundsInParent();
+    const bool wasVisible = isVisible();
     const auto b = controlBar->getBounds();
     const int m = marginFor (b.getWidth());
     setBounds (b.getX() - m, b.getY() - m, std::max (b.getWidth() + 2 * m, 0), std::max (b.getHeight() + 2 * m, 0));
     setVisible (controlBar->isVisible() && b.getWidth() > 0);
     setTransform (controlBar->getTransform());
+    bool repainted = getBoundsInParent() != before || isVisible() != wasVisible;
 
     if (const float barAlpha = controlBar->getAlpha(); barAlpha != alpha)
     {
         alpha = barAlpha;
         repaint();
+        repainted = true;
     }
+
+    if (repainted && onParentAreaRepainted != nullptr)
+        onParentAreaRepainted (before.getUnion (getBoundsInParent()));
 }
 
 void BandPanelPlate::requestBake()

@@ -33,6 +33,10 @@ public:
     /** Where the art comes from (the process-wide store unless a test sets another). */
     void setArtAccess (ArtAccess* access) { art = access != nullptr ? access : &ArtAccess::getDefault(); }
 
+    /** Called after following the bar repainted an area of the parent (the old and new bounds of a
+        move, the bounds on a change of visibility or alpha), with that area in the parent. */
+    std::function<void (juce::Rectangle<int>)> onParentAreaRepainted;
+
     /** The millisecond clock of the resize rule (JUCE's counter unless a test sets another). */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 

@@ -37,6 +37,24 @@ void RavekAudioProcessorEditor::paint (juce::Graphics& g)
                       [this] (juce::Graphics& gg, juce::Rectangle<float> area) { curve.paintGrid (gg, area); }, opacity);
 }
 
+void RavekAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // A repaint that no component asked for (what a closed menu or dialog uncovered) may end inside
+    // the graph, whose clip's last column then drew fainter than in a whole repaint. That column is
+    // painted again together with the graph's last column, as the graph's own repaints are.
+    const juce::Graphics::ScopedSaveState state (g);
+    const auto graph = curve.getBoundsInParent();
+
+    if (! g.reduceClipRegion (graph))
+        return;
+
+    if (const auto painted = g.getClipBounds(); painted.getRight() < graph.getRight())
+    {
+        repaint (painted.withLeft (painted.getRight() - 1));
+        repaintGraphEdgeBeside (painted);
+    }
+}
+
 void RavekAudioProcessorEditor::animationFrame (double timeSeconds)
 {
     if (intro.frame (timeSeconds, isVisible() && isShowing()))

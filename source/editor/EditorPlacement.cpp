@@ -219,3 +219,18 @@ juce::Rectangle<int> RavekAudioProcessorEditor::areaCoveredOver (const juce::Com
 {
     return child.isTransformed() ? juce::Rectangle<int>() : getAreaCoveredByPlate() - child.getPosition();
 }
+
+void RavekAudioProcessorEditor::repaintGraphEdgeBeside (juce::Rectangle<int> area)
+{
+    // JUCE's rasteriser puts every edge beyond a clip's right side into the clip's last column, which
+    // then draws a little fainter; in a whole repaint that is the graph's last column. A repaint that
+    // ends inside the graph takes that column over the same rows, so that the graph paints as then.
+    for (auto* graph : { static_cast<juce::Component*> (&analyzer), static_cast<juce::Component*> (&curve) })
+    {
+        const auto bounds = graph->getBoundsInParent();
+        const auto rows = area.getIntersection (bounds);
+
+        if (! rows.isEmpty() && rows.getRight() < bounds.getRight())
+            graph->repaint (graph->getWidth() - 1, rows.getY() - bounds.getY(), 1, rows.getHeight());
+    }
+}

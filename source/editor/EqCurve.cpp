@@ -626,13 +626,30 @@ void EqCurve::timerCallback()
     for (const auto& area : changedAreas)
         repaint (area);
 
+    repaintLastColumnOfRequested();
+}
+
+void EqCurve::repaintPart (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (getLocalBounds());
+
+    if (area.isEmpty())
+        return;
+
+    requestedArea.add (area);
+    repaint (area);
+    repaintLastColumnOfRequested();
+}
+
+void EqCurve::repaintLastColumnOfRequested()
+{
     // JUCE's rasteriser puts every edge beyond a clip's right side into the clip's last column,
     // which then draws a little fainter than in a whole paint, where that is the graph's last
     // column. The graph's last column over the same rows keeps the clip (and each of its paint
     // passes) reaching there.
     if (const auto extent = requestedArea.getBounds(); ! extent.isEmpty())
     {
-        const juce::Rectangle<int> edge (bounds.getRight() - 1, extent.getY(), 1, extent.getHeight());
+        const juce::Rectangle<int> edge (getWidth() - 1, extent.getY(), 1, extent.getHeight());
         requestedArea.add (edge);
         repaint (edge);
     }

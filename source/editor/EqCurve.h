@@ -198,6 +198,16 @@ private:
     float nodeRadius (int band) const noexcept;
     void paintNode (juce::Graphics& g, int band);
     void paintHoverReadout (juce::Graphics& g);
+
+    /** The hover readout's texts, their widths and its box, for the pointer's place and band. */
+    struct HoverReadout
+    {
+        juce::String text, note;
+        float textWidth = 0.0f, noteWidth = 0.0f;
+        juce::Rectangle<float> box;
+    };
+
+    HoverReadout layOutHoverReadout();
     juce::String getTagText (const BandSnapshot& snapshot) const;
     juce::Rectangle<float> getTagBounds (int band, juce::Point<float> node, const juce::String& tag) const;
     juce::Rectangle<float> getLabelBounds (juce::Point<float> node, juce::Rectangle<float> tag, bool hasTag) const;
@@ -276,6 +286,10 @@ private:
     void traceAll();
     /** Repaints all of the graph but what getCoveredArea covers. */
     void repaintUncovered();
+    /** Repaints a part of the graph as the refresh does: the area joins the requested one, whose rows
+        of the last column are repainted too. */
+    void repaintPart (juce::Rectangle<int> area);
+    void repaintLastColumnOfRequested();
     float effectiveQ (int type, float gain, float q, bool propQ) const noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;

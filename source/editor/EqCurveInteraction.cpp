@@ -3,6 +3,7 @@
 #include "editor/EqCurve.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ravek::ui
 {
@@ -72,7 +73,10 @@ void EqCurve::mouseExit (const juce::MouseEvent&)
 
 bool EqCurve::handlePress (const juce::MouseEvent& e)
 {
-    pointerInside = false;
+    // The readout hides until the pointer moves again; where it was is painted without it.
+    if (std::exchange (pointerInside, false) && curveOpacity >= 0.99f)
+        repaintPart (layOutHoverReadout().box.expanded (2.0f).getSmallestIntegerContainer());
+
     wheelCoalescer.flush();
 
     if (valueBubble != nullptr && valueBubble->isVisible())

@@ -738,57 +738,62 @@ void EqCurve::paintNode (juce::Graphics& g, int band)
     }
 }
 
+EqCurve::HoverReadout EqCurve::layOutHoverReadout()
+{
+    HoverReadout r;
+    const float px = pointerPosition.x, py = pointerPosition.y;
+    const float width = (float) getWidth(), height = (float) getHeight();
+    const double fp = juce::jlimit (curve::minFrequency, curve::maxFrequency, curve::frequencyForX (px, width));
+
+    r.text = text::frequencyToDisplayText (fp);
+    r.note = curve::noteName (fp);
+
+    if (isBandActive (hoverBand))
+    {
+        const auto s = getBandSnapshot (hoverBand);
+        r.text = text::frequencyToDisplayText (clampFrequency (hoverBand));
+
+        if (canBeDynamic (s.type))
+            r.text << "   " << text::gainToText (s.gain + (s.dynamic ? s.dynamicGain : 0.0f));
+
+        r.text << "   Q " << juce::String (s.q, 2);
+    }
+    else
+    {
+        r.text << "   " << text::gainToText (curve::gainForY (py, displayRangeDb, 0.0, height));
+    }
+
+    r.textWidth = font (10.0f, true).getStringWidthFloat (r.text);
+    r.noteWidth = r.note.isNotEmpty() ? font (9.0f, false).getStringWidthFloat (r.note) + 8.0f : 0.0f;
+    const float boxW = r.textWidth + r.noteWidth + 16.0f, boxH = 18.0f;
+    const auto origin = curve::readoutOrigin (pointerPosition, boxW, width, height);
+    r.box = { origin.x, origin.y, boxW, boxH };
+    return r;
+}
+
 void EqCurve::paintHoverReadout (juce::Graphics& g)
 {
     if (! pointerInside || curveOpacity < 0.99f)
         return;
 
-    const float px = pointerPosition.x, py = pointerPosition.y;
-    const float width = (float) getWidth(), height = (float) getHeight();
-    const double fp = juce::jlimit (curve::minFrequency, curve::maxFrequency, curve::frequencyForX (px, width));
+    const auto readout = layOutHoverReadout();
+    const auto& box = readout.box;
+    const float x = box.getX(), y = box.getY(), tw = readout.textWidth, nw = readout.noteWidth, boxH = box.getHeight();
 
-    juce::String text = text::frequencyToDisplayText (fp);
-    const juce::String note = curve::noteName (fp);
-
-    if (isBandActive (hoverBand))
-    {
-        const auto s = getBandSnapshot (hoverBand);
-        text = text::frequencyToDisplayText (clampFrequency (hoverBand));
-
-        if (canBeDynamic (s.type))
-            text << "   " << text::gainToText (s.gain + (s.dynamic ? s.dynamicGain : 0.0f));
-
-        text << "   Q " << juce::String (s.q, 2);
-    }
-    else
-    {
-        text << "   " << text::gainToText (curve::gainForY (py, displayRangeDb, 0.0, height));
-    }
-
-    const auto textFont = font (10.0f, true);
-    const auto noteFont = font (9.0f, false);
-    const float tw = textFont.getStringWidthFloat (text);
-    const float nw = note.isNotEmpty() ? noteFont.getStringWidthFloat (note) + 8.0f : 0.0f;
-    const float boxW = tw + nw + 16.0f, boxH = 18.0f;
-
-    const auto origin = curve::readoutOrigin (pointerPosition, boxW, width, height);
-    const float x = origin.x, y = origin.y;
-
-    const juce::Rectangle<float> box (x, y, boxW, boxH);
     g.setColour (Colours::deep.withAlpha ((juce::uint8) 0xdb));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (Colours::rim.withAlpha ((juce::uint8) 0xcc));
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
 
     g.setColour (Colours::text);
-    g.setFont (textFont);
-    g.drawText (text, juce::Rectangle<float> (x + 8.0f, y, tw, boxH), juce::Justification::centredLeft, false);
+    g.setFont (font (10.0f, true));
+    g.drawText (readout.text, juce::Rectangle<float> (x + 8.0f, y, tw, boxH), juce::Justification::centredLeft, false);
 
-    if (note.isNotEmpty())
+    if (readout.note.isNotEmpty())
     {
         g.setColour (Colours::muted);
-        g.setFont (noteFont);
-        g.drawText (note, juce::Rectangle<float> (x + 16.0f + tw, y, nw - 8.0f, boxH), juce::Justification::centredLeft, false);
+        g.setFont (font (9.0f, false));
+        g.drawText (readout.note, juce::Rectangle<float> (x + 16.0f + tw, y, nw - 8.0f, boxH), juce::Justification::centredLeft, false);
     }
 }
 } // namespace ravek::ui

@@ -73,6 +73,7 @@ RavekAudioProcessorEditor::RavekAudioProcessorEditor (RavekAudioProcessor& p)
     controlBar.onClose = [this] { handleBandPanelClosed(); };
     analyzer.getCoveredArea = [this] { return areaCoveredOver (analyzer); };
     curve.getCoveredArea = [this] { return areaCoveredOver (curve); };
+    plate.onParentAreaRepainted = [this] (juce::Rectangle<int> area) { repaintGraphEdgeBeside (area); };
     curve.onBandRemoved = [this] (int band) { clearSoloIfBand (band); };
 
     if (tooltipHost.window != nullptr)
@@ -110,6 +111,7 @@ RavekAudioProcessorEditor::~RavekAudioProcessorEditor()
     stopTimer();
     analyzer.getCoveredArea = nullptr;
     curve.getCoveredArea = nullptr;
+    plate.onParentAreaRepainted = nullptr;
     setLookAndFeel (nullptr);
     vblank = juce::VBlankAttachment(); // no frame during the teardown
 }

@@ -49,6 +49,7 @@ public:
     void parentHierarchyChanged() override;
     void broughtToFront() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void openControllerSheet (const juce::String& parameterId) override;
@@ -125,6 +126,8 @@ public:
     juce::Rectangle<int> getAreaCoveredByPlate() const;
     /** What the plate covers of a child beneath it, in the child's coordinates. */
     juce::Rectangle<int> areaCoveredOver (const juce::Component& child) const;
+    /** Repaints the graph's last column over the rows of an area of the editor being repainted. */
+    void repaintGraphEdgeBeside (juce::Rectangle<int> area);
     /** The largest rectangle of fully opaque pixels in an image (all of it without an alpha channel). */
     static juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image);
     bool isPanelPinned() const noexcept { return panelPinned; }

@@ -1,5 +1,6 @@
 #include "controls/CompactChoice.h"
 #include "processor/ParameterLayout.h"
+#include "support/ImageDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,40 @@ TEST (CompactChoiceIcon, ShapeCurvesFollowTheShape)
 
     for (const auto& c : cases)
         EXPECT_NEAR (CompactChoice::shapeCurve (c.shape, c.t), c.v, 1.0e-5f) << c.shape << " at " << c.t;
+}
+
+TEST (CompactChoicePaint, DrawsAlikeWhereverThePaintsOriginLies)
+{
+    // A repaint of part of the window paints with its origin elsewhere than a whole repaint: the
+    // icons and chevron must come out the same, or the box keeps pixels a whole repaint changes.
+    const auto placements = ravek::params::getBandTypeChoices();
+
+    for (const auto* name : { "Filter shape", "Stereo placement" })
+        for (int entry = 0; entry < 3; ++entry)
+            for (const float scale : { 1.0f, 1.25f })
+            {
+                CompactChoice box { name, placements };
+                box.getIndex = [entry] { return entry; };
+                box.scale = scale;
+                box.setSize (juce::roundToInt (68 * scale), juce::roundToInt (46 * scale));
+
+                const auto paintAt = [&box] (juce::Point<int> origin) {
+                    juce::Image image (juce::Image::ARGB, 1300, 800, true);
+                    {
+                        juce::Graphics g (image);
+                        g.fillAll (juce::Colour (0xff0f1012));
+                        g.setOrigin (origin);
+                        box.paintEntireComponent (g, false);
+                    }
+                    return image.getClippedImage (box.getLocalBounds() + origin).createCopy();
+                };
+
+                const auto atZero = paintAt ({});
+                int largest = 0;
+
+                for (int x = 0; x < 1200; x += 7)
+                    largest = std::max (largest, sarex::test::largestChannelDifference (atZero, paintAt ({ x, (x * 5) % 700 })));
+
+                EXPECT_LE (largest, 2) << name << ", entry " << entry << ", scale " << scale;
+            }
 }

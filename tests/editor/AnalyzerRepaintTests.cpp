@@ -130,10 +130,18 @@ TEST_F (SpectrumAnalyzerRepaint, ATraceMovingAroundOneFrequencyRepaintsOnlyThere
 
     ASSERT_FALSE (recorder->everything);
     ASSERT_FALSE (recorder->areas.isEmpty());
-    const auto bounds = recorder->areas.getBounds();
+
+    // Besides the last column over the same rows, which keeps a clip reaching the right edge.
+    auto areas = recorder->areas;
+    const juce::Rectangle<int> lastColumn (width - 1, 0, 1, height);
+    areas.subtract (lastColumn);
+    const auto bounds = areas.getBounds();
     const auto xOf = [this] (double hertz) { return analyzer->getPointPositions()[(size_t) pointOf (hertz)]; };
     EXPECT_GT ((float) bounds.getX(), xOf (100.0));
     EXPECT_LT ((float) bounds.getRight(), xOf (10000.0));
+    auto column = recorder->areas;
+    column.clipTo (lastColumn);
+    EXPECT_EQ (column.getBounds(), lastColumn.withY (bounds.getY()).withHeight (bounds.getHeight()));
 }
 
 TEST_F (SpectrumAnalyzerRepaint, SilenceKeepsFollowingTheTiltAndTheRate)

@@ -5,6 +5,7 @@
 #include "support/ProcessorFixture.h"
 #include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
+#include "support/WholeRepaintComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,54 @@ TEST_F (EditorFrames, BackdropLooksAsDrawnOverTheWindowColour)
             EXPECT_LE (largestChannelDifference (drawn, expected), 2) << "scale " << scale << " pass " << pass;
         }
     }
+}
+
+TEST_F (EditorFrames, FramesRepaintedWhereThePlateMovedEqualWholeFrames)
+{
+    // Every band the same wide, deep Bell: 24 lines and fills over one another add up what a layer
+    // paints a little off.
+    for (int b = 0; b < ravek::numBands; ++b)
+    {
+        const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
+        sarex::test::setPlain (*processor, id ("active"), 1.0f);
+        sarex::test::setPlain (*processor, id ("type"), 0.0f);
+        sarex::test::setPlain (*processor, id ("freq"), 1000.0f);
+        sarex::test::setPlain (*processor, id ("gain"), -16.0f);
+        sarex::test::setPlain (*processor, id ("q"), 0.3f);
+    }
+
+    juce::uint32 now = 0;
+    auto& plate = editor->getPanelPlate();
+    plate.clock = [&now] { return now += 1000; };
+    editor->getCurve().timerCallback();
+    auto& bar = editor->getControlBar();
+    editor->storeBandPanelPosition ({ 360, 400 });
+    auto& recorder = sarex::test::RepaintCounter::install (*editor);
+    auto shown = wholeFrame();
+
+    for (const auto step : { juce::Point<int> (-7, 0), juce::Point<int> (-6, -3), juce::Point<int> (5, 2) })
+        for (int i = 0; i < 6; ++i)
+        {
+            recorder.clear();
+            const auto before = plate.getBoundsInParent();
+            editor->storeBandPanelPosition (bar.getPosition() + step);
+            ASSERT_NE (plate.getBoundsInParent(), before);
+            ASSERT_FALSE (recorder.everything);
+
+            // On screen JUCE repaints a moved child's old and new bounds as well.
+            auto areas = recorder.areas;
+            areas.add (before);
+            areas.add (plate.getBoundsInParent());
+
+            {
+                juce::Graphics g (shown);
+
+                if (g.reduceClipRegion (areas))
+                    editor->paintEntireComponent (g, false);
+            }
+
+            const auto whole = wholeFrame();
+            ASSERT_LE (largestChannelDifference (shown, whole), 2)
+                << "step " << step.toString() << " #" << i << ": " << sarex::test::WholeRepaintComparison::difference (shown, whole, 2).describe();
+        }
 }

@@ -5,6 +5,8 @@
 
 #include "processor/RavekAudioProcessor.h"
 
+#include <cmath>
+
 namespace sarex::test
 {
 /** Pink noise (Paul Kellet's refined filter on white noise), a fixed sequence. */
@@ -28,7 +30,8 @@ struct PinkNoise
     }
 };
 
-/** Plays blockSize samples of pink noise through the processor every 10 ms. */
+/** Plays blockSize samples of pink noise (or, with a frequency set, a sine at half scale) through the
+    processor every 10 ms. */
 struct NoisePlayer : juce::Timer
 {
     NoisePlayer (RavekAudioProcessor& p, int samplesPerBlock) : processor (p), buffer (2, samplesPerBlock) { startTimer (10); }
@@ -38,7 +41,10 @@ struct NoisePlayer : juce::Timer
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const float s = noise.next();
+            const float s = sineHz > 0.0 ? 0.5f * (float) std::sin (phase) : noise.next();
+            const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * sineHz / rate,
+                               juce::MathConstants<double>::twoPi);
             buffer.setSample (0, i, s);
             buffer.setSample (1, i, s);
         }
@@ -49,6 +55,7 @@ struct NoisePlayer : juce::Timer
 
     RavekAudioProcessor& processor;
     PinkNoise noise;
+    double sineHz = 0.0, phase = 0.0;
     juce::AudioBuffer<float> buffer;
 };
 } // namespace sarex::test

@@ -1,7 +1,5 @@
 #include "support/WholeRepaintComparison.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -16,6 +14,28 @@ namespace
 int channelDifference (juce::Colour p, juce::Colour q)
 {
     return std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+}
+
+struct AreaDifference
+{
+    int pixels = 0, largest = 0;
+};
+
+AreaDifference differenceWithin (const RepaintDifference& d, juce::Rectangle<int> area)
+{
+    AreaDifference result;
+    if (! d.isValid() || d.largest == 0)
+        return result;
+
+    area = area.getIntersection (d.shown.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const int c = channelDifference (d.shown.getPixelAt (x, y), d.repainted.getPixelAt (x, y));
+            result.largest = std::max (result.largest, c);
+            result.pixels += c > d.tolerance ? 1 : 0;
+        }
+    return result;
 }
 } // namespace
 
@@ -40,18 +60,9 @@ juce::String RepaintDifference::describe() const
            + (settled ? "" : " (the window was still changing)");
 }
 
-int RepaintDifference::countWithin (juce::Rectangle<int> area) const
-{
-    if (! isValid() || pixels == 0)
-        return 0;
+int RepaintDifference::countWithin (juce::Rectangle<int> area) const { return differenceWithin (*this, area).pixels; }
 
-    area = area.getIntersection (shown.getBounds());
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += channelDifference (shown.getPixelAt (x, y), repainted.getPixelAt (x, y)) > tolerance ? 1 : 0;
-    return count;
-}
+int RepaintDifference::largestWithin (juce::Rectangle<int> area) const { return differenceWithin (*this, area).largest; }
 
 WholeRepaintComparison::WholeRepaintComparison (unsigned long windowId)
     : connection (std::make_unique<Connection>()), window (windowId)
@@ -61,6 +72,12 @@ WholeRepaintComparison::WholeRepaintComparison (unsigned long windowId)
 WholeRepaintComparison::WholeRepaintComparison (const juce::String& windowId)
     : WholeRepaintComparison ((unsigned long) windowId.trim().getLargeIntValue())
 {
+}
+
+WholeRepaintComparison::WholeRepaintComparison (juce::Component& windowOnDesktop)
+    : WholeRepaintComparison ((unsigned long) (juce::pointer_sized_uint) windowOnDesktop.getWindowHandle())
+{
+    wait = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
 }
 
 WholeRepaintComparison::~WholeRepaintComparison() = default;

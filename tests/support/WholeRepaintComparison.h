@@ -4,10 +4,10 @@
 // from the server (XGetImage), then XClearArea with exposures makes its owner repaint all of it,
 // without any pointer event, and the window is read again. A settled window that leaves nothing
 // stale reads the same both times. Works for a child application's window and for a window of the
-// test process alike: `wait` is how time passes, and a test whose own windows must repaint passes
-// one that runs its message loop.
+// test process alike: `wait` is how time passes, and for a component of the test process it runs
+// the message loop.
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -30,6 +30,9 @@ struct RepaintDifference
     /** The differing pixels inside an area in window coordinates (what a closed menu covered, say). */
     int countWithin (juce::Rectangle<int> area) const;
 
+    /** The largest channel difference inside an area in window coordinates, 0..255. */
+    int largestWithin (juce::Rectangle<int> area) const;
+
     /** "N px over x,y wxh, largest L/255", for failure messages. */
     juce::String describe() const;
 };
@@ -40,6 +43,8 @@ public:
     /** The X window (as xdotool and getWindowHandle give it); the display is DISPLAY's. */
     explicit WholeRepaintComparison (unsigned long windowId);
     explicit WholeRepaintComparison (const juce::String& windowId);
+    /** A window of the test process: its message loop runs while time passes. */
+    explicit WholeRepaintComparison (juce::Component& window);
     ~WholeRepaintComparison();
 
     /** How time passes while the window's owner repaints; sleeps by default. */

@@ -653,8 +653,7 @@ TEST_F (EditorWindow, KnobHoverEndsWhenThePointersLeavingWaitsInXlibsQueue)
     knob.removeMouseListener (&crossings);
     EXPECT_EQ (crossings.left, 1) << "the knob was not told that the pointer left";
 
-    sarex::test::WholeRepaintComparison comparison ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
-    comparison.wait = pumpFor;
+    sarex::test::WholeRepaintComparison comparison (*editor);
     const auto glow = editor->getLocalArea (&editor->getControlBar(), editor->getControlBar().getGlowArea (editor->getControlBar().gainCell));
     const auto difference = comparison.compare (0, 300);
     ASSERT_TRUE (difference.isValid()) << difference.error;
