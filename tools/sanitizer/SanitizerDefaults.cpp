@@ -22,7 +22,8 @@ const char* __ubsan_default_options()
 }
 
 // fontconfig loses a block of its own while it parses its configuration files (the text layer makes one
-// configuration for its fallback faces and destroys it at shutdown).
-const char* __lsan_default_suppressions() { return "leak:FcInitLoadConfigAndFonts\n"; }
+// configuration for its fallback faces and destroys it at shutdown). Named by the library: the fast
+// unwinder stops inside it, which is built without frame pointers.
+const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 }
