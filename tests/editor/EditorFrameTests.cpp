@@ -282,17 +282,7 @@ TEST_F (EditorFrames, BackdropLooksAsDrawnOverTheWindowColour)
 
 TEST_F (EditorFrames, FramesRepaintedWhereThePlateMovedEqualWholeFrames)
 {
-    // Every band the same wide, deep Bell: 24 lines and fills over one another add up what a layer
-    // paints a little off.
-    for (int b = 0; b < ravek::numBands; ++b)
-    {
-        const auto id = [b] (const char* key) { return ravek::params::makeBandParamID (b, key); };
-        sarex::test::setPlain (*processor, id ("active"), 1.0f);
-        sarex::test::setPlain (*processor, id ("type"), 0.0f);
-        sarex::test::setPlain (*processor, id ("freq"), 1000.0f);
-        sarex::test::setPlain (*processor, id ("gain"), -16.0f);
-        sarex::test::setPlain (*processor, id ("q"), 0.3f);
-    }
+    sarex::test::setTwentyFourBells (*processor);
 
     juce::uint32 now = 0;
     auto& plate = editor->getPanelPlate();

@@ -50,6 +50,68 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+juce::File presetFolder (const sarex::test::ChildApp& app) { return app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets"); }
+
+/** The running application's window, where its toolbar lies on the screen and where the toolbar's caps sit. */
+struct AppWindow
+{
+    juce::Rectangle<int> window;
+    juce::Point<int> toolbarOrigin;
+    CapCentres caps;
+};
+
+/** Starts the application and waits for its editor. */
+void startApp (sarex::test::ChildApp& app, AppWindow& shown)
+{
+    ASSERT_TRUE (app.start()) << app.error;
+    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
+    shown.window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
+
+    // The toolbar's 44 pixels lie right above the graph, whose flat total line sits 338 pixels down.
+    const auto line = x::waitForRowOfMatches (shown.window, isAccent, 500, 30000);
+    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
+    shown.toolbarOrigin = { line->x, line->y - 338 - 44 };
+    shown.caps = capCentres();
+}
+
+void press (const AppWindow& shown, juce::Point<int> cap)
+{
+    x::moveTo (shown.toolbarOrigin + cap);
+    x::click (1);
+}
+
+/** Opens the preset menu, moves down to an entry and chooses it; false when the menu did not open
+    within timeoutMs or did not close. JUCE's popup menu is a window of its own named "menu"; keys go
+    to it once it is there. */
+bool chooseFromMenu (const AppWindow& shown, int downs, int timeoutMs)
+{
+    press (shown, shown.caps.presets);
+    if (! waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, timeoutMs))
+        return false;
+    for (int i = 0; i < downs; ++i)
+        x::key ("Down");
+    x::key ("Return");
+    return waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000);
+}
+
+/** Closes the window by its close button and waits for the application to exit. */
+void closeApp (sarex::test::ChildApp& app, const AppWindow& shown)
+{
+    x::moveTo ({ shown.window.getRight() - 20, shown.window.getY() + 16 });
+    x::click (1);
+    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << "the window no longer answers: " << app.output();
+}
+
+/** Closes the application and loads the state it saved on the way out into a new processor. */
+void closeAndRestore (sarex::test::ChildApp& app, const AppWindow& shown, std::unique_ptr<RavekAudioProcessor>& restored)
+{
+    ASSERT_NO_FATAL_FAILURE (closeApp (app, shown));
+    const auto state = readSavedState (app.home);
+    ASSERT_GT (state.getSize(), 0u);
+    restored = std::make_unique<RavekAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+}
+
 /** The 1200 x 44 toolbar as the application paints it at scale 1 with this preset name, and where the
     name's box lies in it. */
 struct ToolbarRender
@@ -93,37 +155,15 @@ int differingInk (const juce::Image& a, juce::Point<int> aOrigin, const juce::Im
 TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
 {
     sarex::test::ChildApp app;
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
-    const auto id = x::findWindow ("Sarex EQ");
-    const auto window = x::waitForEditorSizedWindow (id);
+    AppWindow shown;
+    ASSERT_NO_FATAL_FAILURE (startApp (app, shown));
 
-    // The toolbar's 44 pixels lie right above the graph, whose flat total line sits 338 pixels down.
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
-    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
-    const auto caps = capCentres();
-
-    // JUCE's popup menu is a window of its own named "menu"; keys go to it once it is there.
-    const auto chooseFromMenu = [&] (int downs)
-    {
-        x::moveTo (toolbarOrigin + caps.presets);
-        x::click (1);
-        if (! waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 5000))
-            return false;
-        for (int i = 0; i < downs; ++i)
-            x::key ("Down");
-        x::key ("Return");
-        return waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000);
-    };
-
-    ASSERT_TRUE (chooseFromMenu (6)) << "\"Warm\" is the sixth entry under the \"Factory\" header";
+    ASSERT_TRUE (chooseFromMenu (shown, 6, 5000)) << "\"Warm\" is the sixth entry under the \"Factory\" header";
 
     // "Next preset": Telephone.
-    x::moveTo (toolbarOrigin + caps.next);
-    x::click (1);
+    press (shown, shown.caps.next);
 
-    ASSERT_TRUE (chooseFromMenu (10)) << "\"Save current as...\" follows the nine factory presets";
+    ASSERT_TRUE (chooseFromMenu (shown, 10, 5000)) << "\"Save current as...\" follows the nine factory presets";
 
     juce::String dialog;
     ASSERT_TRUE (waitFor ([&] { return (dialog = x::findWindow ("Save preset")).isNotEmpty(); }, 5000)) << "no save dialog";
@@ -137,7 +177,7 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
     x::run ({ "xdotool", "type", "--delay", "50", "Typed Mix" });
     x::key ("Return");
 
-    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    const auto folder = presetFolder (app);
     const auto saved = folder.getChildFile ("Typed Mix.srx");
     ASSERT_TRUE (waitFor ([&] { return saved.existsAsFile(); }, 10000))
         << folder.findChildFiles (juce::File::findFiles, false).size() << " files in the folder";
@@ -152,14 +192,8 @@ TEST (PresetApp, LoadStepAndSaveAUserPresetUnderATypedName)
     ASSERT_NE (freq, nullptr);
     EXPECT_NEAR (freq->getDoubleAttribute ("value"), telephone.bands[0].freq, telephone.bands[0].freq * 1e-4);
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
-
-    const auto state = readSavedState (app.home);
-    ASSERT_GT (state.getSize(), 0u);
-    auto restored = std::make_unique<RavekAudioProcessor>();
-    restored->setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<RavekAudioProcessor> restored;
+    ASSERT_NO_FATAL_FAILURE (closeAndRestore (app, shown, restored));
     EXPECT_EQ (restored->getPresetName(), "Typed Mix");
 }
 
@@ -168,36 +202,23 @@ TEST (PresetApp, FilesThatFrozeTheMenuLeaveTheMenuAndTheArrowsWorking)
     // Each froze the window for good when the menu read its name: opening a FIFO for reading waits
     // for a writer, and JUCE's XML parser never gets past an instruction followed by text.
     sarex::test::ChildApp app;
-    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    const auto folder = presetFolder (app);
     ASSERT_TRUE (folder.createDirectory().wasOk());
     ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.srx").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (folder.getChildFile ("Instruction.srx").replaceWithText ("<PARAMETERS><?p?>b</PARAMETERS>"));
 
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
-    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
-    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
-    const auto caps = capCentres();
+    AppWindow shown;
+    ASSERT_NO_FATAL_FAILURE (startApp (app, shown));
 
     // "Next preset" with no current name loads the first factory preset; then the menu opens.
-    x::moveTo (toolbarOrigin + caps.next);
-    x::click (1);
-    x::moveTo (toolbarOrigin + caps.presets);
-    x::click (1);
+    press (shown, shown.caps.next);
+    press (shown, shown.caps.presets);
     ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000)) << "the menu did not open";
     x::key ("Escape");
     ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << "the window no longer answers";
-
-    const auto state = readSavedState (app.home);
-    ASSERT_GT (state.getSize(), 0u);
-    auto restored = std::make_unique<RavekAudioProcessor>();
-    restored->setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<RavekAudioProcessor> restored;
+    ASSERT_NO_FATAL_FAILURE (closeAndRestore (app, shown, restored));
     EXPECT_EQ (restored->getPresetName(), ravek::presets::getFactoryPresets()[0].name);
 }
 
@@ -205,26 +226,16 @@ TEST (PresetApp, TheArrowsStepPastAPresetFileThatCannotBeRead)
 {
     // Alpha, then a file that is no preset: each press reported it and stayed on Alpha for good.
     sarex::test::ChildApp app;
-    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    const auto folder = presetFolder (app);
     ASSERT_TRUE (folder.createDirectory().wasOk());
     juce::XmlElement alpha ("PARAMETERS");
     alpha.setAttribute ("sarexPresetName", "Alpha");
     ASSERT_TRUE (alpha.writeTo (folder.getChildFile ("Alpha.srx")));
     ASSERT_TRUE (folder.getChildFile ("Zulu.srx").replaceWithText ("this is not xml"));
 
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
-    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
-    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
-    const auto caps = capCentres();
+    AppWindow shown;
+    ASSERT_NO_FATAL_FAILURE (startApp (app, shown));
 
-    const auto press = [&] (juce::Point<int> cap)
-    {
-        x::moveTo (toolbarOrigin + cap);
-        x::click (1);
-    };
     const juce::String boxTitle ("Could not load preset");
     juce::String box;
     const auto boxShown = [&] (int timeoutMs) { return waitFor ([&] { return (box = x::findWindow (boxTitle)).isNotEmpty(); }, timeoutMs); };
@@ -236,39 +247,28 @@ TEST (PresetApp, TheArrowsStepPastAPresetFileThatCannotBeRead)
     };
 
     // Alpha from the menu: below the nine factory presets and the "User" header.
-    press (caps.presets);
-    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000)) << "the menu did not open";
-    for (int i = 0; i < 10; ++i)
-        x::key ("Down");
-    x::key ("Return");
-    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
+    ASSERT_TRUE (chooseFromMenu (shown, 10, 10000)) << "the menu did not open or did not close";
 
-    press (caps.next);
+    press (shown, shown.caps.next);
     ASSERT_TRUE (boxShown (10000)) << "Zulu.srx was not reported";
     ASSERT_TRUE (dismissBox());
 
-    press (caps.next); // past Zulu, round to the first factory preset
+    press (shown, shown.caps.next); // past Zulu, round to the first factory preset
     EXPECT_FALSE (boxShown (2000)) << "the next arrow tried Zulu.srx again";
     if (box.isNotEmpty())
         ASSERT_TRUE (dismissBox());
 
-    press (caps.previous);
+    press (shown, shown.caps.previous);
     ASSERT_TRUE (boxShown (10000)) << "Zulu.srx was not reported on the way back";
     ASSERT_TRUE (dismissBox());
 
-    press (caps.previous); // past Zulu, back to Alpha
+    press (shown, shown.caps.previous); // past Zulu, back to Alpha
     EXPECT_FALSE (boxShown (2000)) << "the previous arrow tried Zulu.srx again";
     if (box.isNotEmpty())
         ASSERT_TRUE (dismissBox());
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
-
-    const auto state = readSavedState (app.home);
-    ASSERT_GT (state.getSize(), 0u);
-    auto restored = std::make_unique<RavekAudioProcessor>();
-    restored->setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<RavekAudioProcessor> restored;
+    ASSERT_NO_FATAL_FAILURE (closeAndRestore (app, shown, restored));
     EXPECT_EQ (restored->getPresetName(), "Alpha");
 }
 
@@ -280,7 +280,7 @@ TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
 
     // The preset is a file in the user folder, as a save writes it: xdotool cannot type these letters.
     sarex::test::ChildApp app;
-    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    const auto folder = presetFolder (app);
     ASSERT_TRUE (folder.createDirectory().wasOk());
     {
         auto processor = std::make_unique<RavekAudioProcessor>();
@@ -290,23 +290,12 @@ TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
         ASSERT_TRUE (xml->writeTo (folder.getChildFile (name + ".srx")));
     }
 
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
-    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
-    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
-    const auto caps = capCentres();
+    AppWindow shown;
+    ASSERT_NO_FATAL_FAILURE (startApp (app, shown));
 
     // The user preset follows the nine factory presets in the menu.
-    x::moveTo (toolbarOrigin + caps.presets);
-    x::click (1);
-    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 5000)) << "the menu did not open";
-    for (int i = 0; i < 10; ++i)
-        x::key ("Down");
-    x::key ("Return");
-    ASSERT_TRUE (waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000));
-    x::moveTo ({ window.getX() + 600, window.getBottom() - 40 }); // off the header: no hover key behind the name
+    ASSERT_TRUE (chooseFromMenu (shown, 10, 5000)) << "the menu did not open or did not close";
+    x::moveTo ({ shown.window.getX() + 600, shown.window.getBottom() - 40 }); // off the header: no hover key behind the name
     juce::Thread::sleep (1000);
     const auto screen = x::captureScreen();
 
@@ -336,6 +325,7 @@ TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
 
     // The Latin part lines up with both renders (the toolbar's place, found from the graph's line, may
     // be a pixel off), so the comparison looks at the right pixels.
+    const auto toolbarOrigin = shown.toolbarOrigin;
     auto origin = toolbarOrigin;
     int best = std::numeric_limits<int>::max();
     for (int dy = -2; dy <= 2; ++dy)
@@ -346,16 +336,14 @@ TEST (PresetApp, APresetNamedInOtherScriptsShowsItsLettersInTheHeaderNotBoxes)
     EXPECT_LT (differingInk (screen, origin, drawn.image, letters), 20) << "the window shows the name as drawn here";
     EXPECT_GT (differingInk (screen, origin, boxes.image, otherArea), 60) << "the letters are boxes";
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << app.output();
+    closeApp (app, shown);
 }
 
 TEST (PresetApp, AFileNameThatIsNotStrictUtf8LeavesTheMenuWorkingAndIsNotListed)
 {
     // JUCE's own listing kept C0 80 raw and overran its buffer: the window aborted on opening the menu.
     sarex::test::ChildApp app;
-    const auto folder = app.home.getChildFile (".config/Kestrin/Sarex EQ/Presets");
+    const auto folder = presetFolder (app);
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
     juce::XmlElement preset ("PARAMETERS");
@@ -379,29 +367,11 @@ TEST (PresetApp, AFileNameThatIsNotStrictUtf8LeavesTheMenuWorkingAndIsNotListed)
     ASSERT_EQ (::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()), (ssize_t) text.getNumBytesAsUTF8());
     ::close (fd);
 
-    ASSERT_TRUE (app.start()) << app.error;
-    ASSERT_TRUE (app.waitForWindow ("Sarex EQ", 60000)) << app.output();
-    const auto window = x::waitForEditorSizedWindow (x::findWindow ("Sarex EQ"));
-    const auto line = x::waitForRowOfMatches (window, isAccent, 500, 30000);
-    ASSERT_TRUE (line.has_value()) << "the editor did not appear";
-    const juce::Point<int> toolbarOrigin (line->x, line->y - 338 - 44);
-    const auto caps = capCentres();
-
-    // JUCE's popup menu is a window of its own named "menu"; keys go to it once it is there.
-    const auto chooseFromMenu = [&] (int downs)
-    {
-        x::moveTo (toolbarOrigin + caps.presets);
-        x::click (1);
-        if (! waitFor ([] { return x::findWindow ("menu").isNotEmpty(); }, 10000))
-            return false;
-        for (int i = 0; i < downs; ++i)
-            x::key ("Down");
-        x::key ("Return");
-        return waitFor ([] { return x::findWindow ("menu").isEmpty(); }, 5000);
-    };
+    AppWindow shown;
+    ASSERT_NO_FATAL_FAILURE (startApp (app, shown));
 
     // Nine factory presets and one user preset: the eleventh entry is "Save current as...".
-    ASSERT_TRUE (chooseFromMenu (11)) << "the menu did not open: " << app.output();
+    ASSERT_TRUE (chooseFromMenu (shown, 11, 10000)) << "the menu did not open: " << app.output();
     juce::String dialog;
     ASSERT_TRUE (waitFor ([&] { return (dialog = x::findWindow ("Save preset")).isNotEmpty(); }, 5000))
         << "the eleventh entry is not the save item: more than one user preset is listed";
@@ -409,16 +379,10 @@ TEST (PresetApp, AFileNameThatIsNotStrictUtf8LeavesTheMenuWorkingAndIsNotListed)
     x::key ("Escape");
     ASSERT_TRUE (waitFor ([] { return x::findWindow ("Save preset").isEmpty(); }, 5000));
 
-    ASSERT_TRUE (chooseFromMenu (10)) << "\"Warm bass preset\" follows the nine factory presets";
+    ASSERT_TRUE (chooseFromMenu (shown, 10, 10000)) << "\"Warm bass preset\" follows the nine factory presets";
 
-    x::moveTo ({ window.getRight() - 20, window.getY() + 16 }); // the window's close button
-    x::click (1);
-    ASSERT_TRUE (waitFor ([&] { return ! app.isRunning(); }, 10000)) << "the window no longer answers";
-
-    const auto state = readSavedState (app.home);
-    ASSERT_GT (state.getSize(), 0u);
-    auto restored = std::make_unique<RavekAudioProcessor>();
-    restored->setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<RavekAudioProcessor> restored;
+    ASSERT_NO_FATAL_FAILURE (closeAndRestore (app, shown, restored));
     EXPECT_EQ (restored->getPresetName(), "Warm bass preset");
     EXPECT_FLOAT_EQ (restored->apvts.getRawParameterValue ("band0_gain")->load(), 7.5f);
 }

@@ -5,8 +5,11 @@
 #include "family/TextDrawing.h"
 #include "kit/FallbackTypeface.h"
 #include "kit/GlassFonts.h"
+#include "support/ArtTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using sarex::test::samePixels;
 
 namespace
 {
@@ -25,17 +28,6 @@ juce::Image render (const juce::Font& font, const juce::String& text, int width 
     g.setFont (font);
     g.drawSingleLineText (text, 4, height * 2 / 3);
     return image;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 juce::Rectangle<int> inkBounds (const juce::Image& image)

@@ -1,6 +1,7 @@
 #include "kit/GlassColours.h"
 #include "kit/GlassLookAndFeel.h"
 #include "kit/GlassPainters.h"
+#include "support/ArtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,11 @@
 #include <cstdint>
 
 using namespace varlo4::glass;
+using sarex::test::samePixels;
 
 namespace
 {
 juce::Image blank (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance, const char* what)
 {

@@ -3,6 +3,7 @@
 // A small processor with real JUCE parameters and a listener that records every gesture and value
 // change, for the kit's gesture tests.
 
+#include "kit/MessagePump.h"
 #include "support/BareTestProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -102,19 +103,4 @@ private:
     juce::AudioProcessorParameter& parameter;
     int depth = 0;
 };
-
-/** Runs the message loop for about ms milliseconds. */
-inline void pumpFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/** Runs the message loop until done() or the bound has passed; returns done(). */
-inline bool pumpUntil (const std::function<bool()>& done, int boundMs)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (! done() && (int) (juce::Time::getMillisecondCounter() - start) < boundMs)
-        pumpFor (10);
-    return done();
-}
 } // namespace kittest

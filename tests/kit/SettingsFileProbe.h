@@ -2,6 +2,7 @@
 
 // Looks at the shared settings file from outside the store, and breaks it on purpose.
 
+#include "kit/MessagePump.h"
 #include "kit/SharedSettingsFile.h"
 
 #include <juce_events/juce_events.h>
@@ -67,22 +68,6 @@ public:
 private:
     juce::File folder, movedAside;
 };
-
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
 
 /** Waits (without the message loop) until a file exists or the time is up. */
 inline bool waitForFile (const juce::File& file, int timeoutMs)

@@ -218,7 +218,7 @@ TEST_F (EditorShell, TheTipsCapIsTheTooltipSwitchAndLightsWithItInEveryEditor)
     {
         cap.triggerClick(); // arrives as a message
         ASSERT_TRUE (kittest::pumpUntil ([&] { return enabled (*editor) == step.on; }, 4000));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        kittest::pumpFor (20);
 
         EXPECT_EQ (enabled (*editor), step.on);
         EXPECT_EQ (enabled (*other), step.on);

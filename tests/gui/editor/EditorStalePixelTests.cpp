@@ -13,11 +13,10 @@
 #include <cmath>
 
 namespace x = sarex::test::x;
-using sarex::test::setPlain;
 
 namespace
 {
-void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using kittest::pumpFor;
 
 struct EditorStalePixels : ::testing::Test
 {
@@ -68,24 +67,6 @@ struct EditorStalePixels : ::testing::Test
         pumpFor (2500);
         ASSERT_TRUE (editor->isShowing());
         ASSERT_GE (editor->getCurve().getCurveOpacity(), 0.99f);
-    }
-
-    void setBell (int band, float hertz, float gain, float q)
-    {
-        const auto id = [band] (const char* key) { return ravek::params::makeBandParamID (band, key); };
-        setPlain (*processor, id ("active"), 1.0f);
-        setPlain (*processor, id ("type"), 0.0f);
-        setPlain (*processor, id ("freq"), hertz);
-        setPlain (*processor, id ("gain"), gain);
-        setPlain (*processor, id ("q"), q);
-    }
-
-    /** Every band the same wide Bell, cut deep: the 24 lines and fills lie over one another, so that
-        a pixel painted a little off in each layer adds up. */
-    void twentyFourBells()
-    {
-        for (int b = 0; b < ravek::numBands; ++b)
-            setBell (b, 1000.0f, -16.0f, 0.3f);
     }
 
     /** A steady sine through the processor, for the analyser to draw. */
@@ -151,7 +132,7 @@ TEST_F (EditorStalePixels, APressOnEmptyGraphSpaceTakesTheHoverReadoutAway)
 
 TEST_F (EditorStalePixels, DraggingThePlateLeftAndUpLeftOverTwentyFourBellsLeavesNothingStale)
 {
-    twentyFourBells();
+    sarex::test::setTwentyFourBells (*processor);
     playSine (1000.0);
     openOnScreen();
     auto& bar = editor->getControlBar();
@@ -192,7 +173,7 @@ TEST_F (EditorStalePixels, ABandMenuClosedByAClickOverTheGraphLeavesNothingWhere
     // over the others' lines, and its right side ends inside the graph, where the uncovered area's
     // last column would draw fainter than in a whole repaint.
     for (int b = 0; b < ravek::numBands; ++b)
-        setBell (b, 1500.0f * std::pow (1.1f, (float) b), b % 2 == 0 ? -16.0f : 8.0f, 2.0f);
+        sarex::test::setBell (*processor, b, 1500.0f * std::pow (1.1f, (float) b), b % 2 == 0 ? -16.0f : 8.0f, 2.0f);
     openOnScreen();
     auto& curve = editor->getCurve();
 
