@@ -524,6 +524,14 @@ void ControlBar::ValueLabel::leaveEditor()
     if (! isBeingEdited())
         return;
 
+    // JUCE reports a minimise as a click elsewhere or a focus loss, which can arrive before the editor
+    // learns that its window went away: what was typed there was never confirmed.
+    if (! isShowing())
+    {
+        abortTextEntry();
+        return;
+    }
+
     if (draftAcceptable())
     {
         setInvalid (false);
