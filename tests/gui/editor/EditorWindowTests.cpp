@@ -498,6 +498,9 @@ TEST_F (EditorWindow, MinimisingEndsTheOpenGesturesAndDropsAnUnconfirmedTypedVal
     // JUCE keeps the editor visible in a minimised window; only the peer knows it is minimised.
     activateOnly (0);
     openOnScreen();
+    // The real pointer rests outside: the window unmapped under it would send a crossing that
+    // releases the press the peer's events hold, and end the drag without the minimise.
+    sarex::test::PeerMouse::park (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
     pumpFor (50);
     const auto node = editor->getCurve().getPosition().toFloat() + editor->getCurve().getNodePosition (0);
     const auto freqBefore = processor->apvts.getRawParameterValue ("band0_freq")->load();
@@ -557,6 +560,9 @@ TEST_F (EditorWindow, AMinimiseThatNoReadOfTheStateSeesStillEndsTheDrag)
         topLevel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         topLevel->setVisible (true);
         ASSERT_TRUE (kittest::pumpUntil ([this] { return editor->isShowing(); }, pumpLimitMs));
+        // The real pointer rests outside: the window mapped again sends no crossing, which, with the
+        // server holding no button, would release the press that the peer's events hold.
+        sarex::test::PeerMouse::park (topLevel->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
         pumpFor (300);
 
         auto& bar = editor->getControlBar();
@@ -585,9 +591,9 @@ TEST_F (EditorWindow, AMinimiseThatNoReadOfTheStateSeesStillEndsTheDrag)
             const auto dragged = value();
             ASSERT_NE (dragged, before);
 
-            // The button is down as a real press leaves it in JUCE's modifiers (the peer's events
-            // leave it out): the crossing into the window mapped again then releases nothing.
-            juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+            // The editor's timers read the server's buttons at any moment, and the server holds none:
+            // a read here is the one a busy run may make.
+            juce::ComponentPeer::getCurrentModifiersRealtime();
             ASSERT_TRUE (sarex::test::iconifyAsAWindowManagerWould (*topLevel->getPeer()));
             ASSERT_TRUE (sarex::test::restoreAsAWindowManagerWould (*topLevel->getPeer()));
             pumpFor (400); // two of the editor's ticks
